@@ -1,0 +1,39 @@
+# make run    installs what is missing, builds, and runs the show
+# make test   builds into build/ and runs the whole test suite
+# make bench  builds (optimised) and runs the benchmarks
+# SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/.
+
+SANITIZE ?=
+comma := ,
+ifeq ($(SANITIZE),)
+BUILD ?= build
+else
+BUILD ?= build-$(subst $(comma),-,$(SANITIZE))
+endif
+JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all deps configure build test run bench clean
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@echo "tamblin: the show program is not built yet; the archive tool is $(BUILD)/quarrypak"
+
+bench: build
+	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build build-*

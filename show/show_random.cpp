@@ -1,0 +1,3 @@
+#include "show_random.h"
+
+uint32_t show_random_state = 1;
