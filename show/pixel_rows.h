@@ -55,3 +55,44 @@ inline uint32_t lanes_half(uint32_t d, uint32_t s)
     // Each half is at most 127, so the sum never leaves its lane.
     return ((s >> 1) & 0x7F7F7F7Fu) + ((d >> 1) & 0x7F7F7F7Fu);
 }
+
+inline void add_colour_scalar(uint32_t* dst, uint32_t colour, int32_t count)
+{
+    for (int32_t i = 0; i < count; i++)
+        dst[i] = lanes_add_saturated(dst[i], colour);
+}
+
+#if TAMBLIN_HAVE_SSE2
+#include <emmintrin.h>
+
+// Inline for the triangle spans, which are short and many: four pixels per
+// saturating byte add, the remainder by the word rule.
+inline void add_colour_sse2(uint32_t* dst, uint32_t colour, int32_t count)
+{
+    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d0, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_adds_epu8(d1, c));
+    }
+    if (i + 4 <= count) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, c));
+        i += 4;
+    }
+    for (; i < count; i++)
+        dst[i] = lanes_add_saturated(dst[i], colour);
+}
+#endif
+
+// The compiled-in choice of the two above.
+inline void add_colour_span(uint32_t* dst, uint32_t colour, int32_t count)
+{
+#if TAMBLIN_HAVE_SSE2
+    add_colour_sse2(dst, colour, count);
+#else
+    add_colour_scalar(dst, colour, count);
+#endif
+}

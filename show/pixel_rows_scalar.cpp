@@ -29,8 +29,7 @@ void sub_row(uint32_t* dst, const uint32_t* src, int32_t count)
 
 void add_colour_row(uint32_t* dst, uint32_t colour, int32_t count)
 {
-    for (int32_t i = 0; i < count; i++)
-        dst[i] = lanes_add_saturated(dst[i], colour);
+    add_colour_scalar(dst, colour, count);
 }
 
 }  // namespace

@@ -68,14 +68,7 @@ void sub_row(uint32_t* dst, const uint32_t* src, int32_t count)
 
 void add_colour_row(uint32_t* dst, uint32_t colour, int32_t count)
 {
-    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, c));
-    }
-    for (; i < count; i++)
-        dst[i] = lanes_add_saturated(dst[i], colour);
+    add_colour_sse2(dst, colour, count);
 }
 
 }  // namespace

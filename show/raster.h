@@ -18,3 +18,4 @@ void span_add(int32_t x0, int32_t x1, int32_t y, uint32_t colour);   // adds, sa
 // rows outside the frame.
 void draw_flat_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                         uint32_t colour);
+

@@ -1,8 +1,12 @@
 #include "triangle_field.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "blit.h"
+#include "pixel_rows.h"
 #include "raster.h"
+#include "triangle_walk.h"
 #include "show_random.h"
 
 spin_triangle triangle_field[triangle_count];
@@ -60,6 +64,86 @@ uint32_t field_colour(float flash)
     return red * 65536 + green * 256 + blue;
 }
 
+// Drawing by coverage. Every triangle adds the same colour c with per-lane
+// saturation, and saturating adds of non-negative values compose: adding c
+// n times to a lane d leaves min(d + n * c, 255), which is one saturating add
+// of min(n * c, 255). So instead of adding c span by span, the field counts
+// how many spans cover each pixel and adds colour_for_count[n] once.
+//
+// The count is kept as a difference row: a span [left, right) puts +1 at left
+// and -1 at right, and a running sum along the row gives n. The spans are
+// clipped exactly as span_add clips them, so right <= 399 and every entry of
+// a row lies in [row_left, row_right] of that row. The running sum resets
+// each entry it reads, leaving the rows zero for the next frame.
+namespace {
+
+int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
+int16_t row_left[frame_height];   // smallest left of the row's spans
+int16_t row_right[frame_height];  // largest right; empty when <= row_left
+uint32_t colour_for_count[triangle_count + 1];
+bool coverage_ready = false;
+
+void reset_row_extents()
+{
+    for (int32_t y = 0; y < frame_height; y++) {
+        row_left[y] = frame_width;
+        row_right[y] = 0;
+    }
+    coverage_ready = true;
+}
+
+void build_colour_for_count(uint32_t colour)
+{
+    // Lane values times at most 800 stay far below 2^32.
+    for (uint32_t n = 0; n <= triangle_count; n++) {
+        uint32_t sum = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            sum |= std::min<uint32_t>(((colour >> shift) & 0xFF) * n, 255) << shift;
+        colour_for_count[n] = sum;
+    }
+}
+
+// span_add's clipping; rows are already within 0..299.
+inline void cover_span(int32_t a, int32_t b, int32_t y)
+{
+    int32_t left = std::min(a, b), right = std::max(a, b);
+    if (left > frame_width - 1 || right < 0)
+        return;
+    left = std::max(left, 0);
+    right = std::min(right, frame_width - 1);
+    if (right <= left)
+        return;
+    coverage[y][left]++;
+    coverage[y][right]--;
+    row_left[y] = std::min<int16_t>(row_left[y], static_cast<int16_t>(left));
+    row_right[y] = std::max<int16_t>(row_right[y], static_cast<int16_t>(right));
+}
+
+void add_coverage(uint32_t* frame)
+{
+    // The counts become colours in a row buffer, which is then added to the
+    // frame with the wide saturating row add.
+    uint32_t colours[frame_width];
+    for (int32_t y = 0; y < frame_height; y++) {
+        const int32_t left = row_left[y], right = row_right[y];
+        if (right <= left)
+            continue;
+        int16_t* counts = coverage[y];
+        int32_t n = 0;
+        for (int32_t x = left; x < right; x++) {
+            n += counts[x];
+            counts[x] = 0;
+            colours[x] = colour_for_count[n];
+        }
+        counts[right] = 0;
+        pixel_rows.add(frame + y * frame_width + left, colours + left, right - left);
+        row_left[y] = frame_width;
+        row_right[y] = 0;
+    }
+}
+
+}  // namespace
+
 void draw_triangle_field(uint32_t* frame, float flash)
 {
     const uint32_t colour = field_colour(flash);
@@ -67,13 +151,18 @@ void draw_triangle_field(uint32_t* frame, float flash)
     span_target = frame;
     // Adding 0 changes no pixel, and drawing takes no random draws, so a dark
     // field need not be walked at all.
-    if (colour == 0)
+    if (colour == 0 || !frame)
         return;
+    if (!coverage_ready)
+        reset_row_extents();
+    build_colour_for_count(colour);
     for (const spin_triangle& t : triangle_field) {
         const double a = static_cast<double>(t.angle);
         const double r = static_cast<double>(t.radius);
         const double b = a + third_turn;
-        draw_flat_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
-                           corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), colour);
+        walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
+                      corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
+                      frame_height - 1, cover_span);
     }
+    add_coverage(frame);
 }

@@ -101,25 +101,37 @@ TEST(TriangleField, DrawsEachTriangleAdditivelyFromItsPivot)
     EXPECT_EQ(frame.copy(), want.copy());
 }
 
-// The seeded field, swollen to its largest, drawn in full: no pixel outside
-// the frame is touched and every pixel is a saturating sum of the colour.
-TEST(TriangleField, FullFieldStaysInsideTheFrame)
+// The whole seeded field, swollen to its largest, over a noisy frame: the
+// same pixels as adding every triangle span by span, at flashes that saturate
+// at once, slowly, or in one lane of 1 only; and nothing outside the frame.
+TEST(TriangleField, WholeFieldMatchesTriangleByTriangleAdding)
 {
     show_random_state = 1;
     seed_triangle_field();
     update_triangle_field(1, static_cast<float>(M_PI / 2));
-    GuardedFrame frame;
-    draw_triangle_field(frame.pixels(), 1.0f);
-    EXPECT_TRUE(frame.guards_intact());
-    int32_t lit = 0;
-    for (int32_t i = 0; i < frame_width * frame_height; i++) {
-        const uint32_t p = frame.pixels()[i];
-        lit += p != 0;
-        ASSERT_EQ(p >> 24, 0u);
+    for (float flash_value : {1.0f, 0.3f, 0.02f, 0.005f}) {
+        GuardedFrame frame, want;
+        frame.randomise(17);
+        want.randomise(17);
+        span_target = want.pixels();
+        span_routine = span_add;
+        const uint32_t colour = field_colour(flash_value);
+        for (const spin_triangle& t : triangle_field) {
+            const double a = t.angle, r = t.radius, b = a + 1.0471975511965976;
+            draw_flat_triangle(t.x, t.y, static_cast<int32_t>(t.x + r * std::cos(a)),
+                               static_cast<int32_t>(t.y + r * std::sin(a)),
+                               static_cast<int32_t>(t.x + r * std::cos(b)),
+                               static_cast<int32_t>(t.y + r * std::sin(b)), colour);
+        }
+        draw_triangle_field(frame.pixels(), flash_value);
+        EXPECT_TRUE(frame.guards_intact());
+        EXPECT_EQ(frame.copy(), want.copy()) << "flash " << flash_value;
+        // A second frame starts from clean counts.
+        GuardedFrame again;
+        again.randomise(17);
+        draw_triangle_field(again.pixels(), flash_value);
+        EXPECT_EQ(again.copy(), want.copy()) << "second frame, flash " << flash_value;
     }
-    EXPECT_GT(lit, frame_width * frame_height / 2);
-    for (int32_t y = 0; y < frame_height; y++)
-        ASSERT_EQ(frame.at(399, y), 0u) << "spans never reach column 399";
 }
 
 }  // namespace
