@@ -69,25 +69,33 @@ void start_show(float field_phase)
     scramble_tear();  // every band torn
 }
 
-// More than any moment of the show holds at once: the field at full flash and
-// at its largest swell, a picture with zh and scrubs, the subtractive overlay,
-// the frame picture added under the tear, vid and neo blends, the logo, the
-// greetings, tasty, doggy and the jittered group.
+// The heaviest moment the timeline produces, in positions 1024..1279: the field
+// at full flash and at its largest swell, a picture with zh and scrubs under
+// and over the tear (every band torn), the subtractive overlay, the blended
+// frame picture, tasty and doggy. (Greetings have scrolled away long before,
+// the logo and vid are off, group is off since 576.)
 void heaviest_state()
 {
     start_show(static_cast<float>(M_PI / 2));
     flash = 1.0f;
     pic_select = 5;
     sub_on = 1;
-    frames_additive = 1;
     frame_step = 2;
+    tasty_on = 1;
+    doggy_on = 1;
+}
+
+// More than any moment holds: every layer that the composer can draw in one
+// frame at once, as an upper bound.
+void every_layer_state()
+{
+    heaviest_state();
+    frames_additive = 1;
     vid_step = 3;
     neo_step = 4;
     logo_on = 1;
     greetz_on = 1;
     greetz_y = -600;
-    tasty_on = 1;
-    doggy_on = 1;
     group_mode = 1;
 }
 
@@ -117,6 +125,7 @@ void BM_ComposeFrame(benchmark::State& state, void (*set_state)())
 }
 BENCHMARK_CAPTURE(BM_ComposeFrame, heaviest, heaviest_state)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ComposeFrame, typical, typical_state)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ComposeFrame, every_layer, every_layer_state)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameClear(benchmark::State& state)
 {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-void blit_rows(RowKernel* rule, uint32_t* frame, int32_t x, int32_t y, const Image& image)
+void blit_rows(RowKernel* rule, uint32_t* frame, int32_t x, int32_t y, const Image& image,
+               int32_t band_top, int32_t band_bottom)
 {
     // 64-bit edges: a picture near the limits of int32 must clip, not wrap.
     const int64_t w = image.width;
@@ -14,9 +15,11 @@ void blit_rows(RowKernel* rule, uint32_t* frame, int32_t x, int32_t y, const Ima
     const int64_t dst_x = std::max<int64_t>(x, 0);
     const int64_t src_x = std::max<int64_t>(-static_cast<int64_t>(x), 0);
     const int64_t cols = std::min<int64_t>(x + w, frame_width) - dst_x;
-    const int64_t dst_y = std::max<int64_t>(y, 0);
-    const int64_t src_y = std::max<int64_t>(-static_cast<int64_t>(y), 0);
-    const int64_t rows = std::min<int64_t>(y + h, frame_height) - dst_y;
+    const int64_t top = std::max<int64_t>(band_top, 0);
+    const int64_t bottom = std::min<int64_t>(band_bottom, frame_height);
+    const int64_t dst_y = std::max<int64_t>(y, top);
+    const int64_t src_y = dst_y - y;
+    const int64_t rows = std::min<int64_t>(y + h, bottom) - dst_y;
     if (cols <= 0 || rows <= 0)
         return;
 

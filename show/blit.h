@@ -21,4 +21,7 @@ void blit_add(uint32_t* frame, int32_t x, int32_t y, const Image& image);
 void blit_sub(uint32_t* frame, int32_t x, int32_t y, const Image& image);
 
 // The shared clipping with a given row rule; the blits above pass pixel_rows'.
-void blit_rows(RowKernel* rule, uint32_t* frame, int32_t x, int32_t y, const Image& image);
+// Only frame rows from band_top up to band_bottom (exclusive) are drawn, so a
+// frame can be composed band by band while each band stays in the cache.
+void blit_rows(RowKernel* rule, uint32_t* frame, int32_t x, int32_t y, const Image& image,
+               int32_t band_top = 0, int32_t band_bottom = frame_height);

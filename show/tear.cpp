@@ -1,5 +1,6 @@
 #include "tear.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -48,18 +49,23 @@ void relax_tear(int32_t delta)
     }
 }
 
-void draw_scanline_tear(uint32_t* frame)
+void draw_scanline_tear_rows(uint32_t* frame, int32_t top, int32_t bottom)
 {
-    for (int32_t band = 0; band < tear_band_count; band++) {
-        const int32_t e = tear_offsets[band];
+    top = std::max(top, 0);
+    bottom = std::min(bottom, frame_height);
+    for (int32_t y = top; y < bottom; y++) {
+        const int32_t e = tear_offsets[y / 4];
         if (e >= 0 || e < -(frame_width - 1))
             continue;
         // Columns n..398 move to 0..398-n; column 399 is never copied and the
         // last n + 1 columns keep their values.
         const int32_t n = -e;
-        const size_t count = static_cast<size_t>(frame_width - 1 - n);
-        uint32_t* row = frame + band * 4 * frame_width;
-        for (int32_t i = 0; i < 4; i++, row += frame_width)
-            std::memmove(row, row + n, count * sizeof(uint32_t));
+        uint32_t* row = frame + y * frame_width;
+        std::memmove(row, row + n, static_cast<size_t>(frame_width - 1 - n) * sizeof(uint32_t));
     }
+}
+
+void draw_scanline_tear(uint32_t* frame)
+{
+    draw_scanline_tear_rows(frame, 0, frame_height);
 }

@@ -12,3 +12,5 @@ void clear_tear();                         // all offsets 0
 void scramble_tear();                      // 75 show_random draws
 void relax_tear(int32_t delta);            // one or two draws per non-zero offset
 void draw_scanline_tear(uint32_t* frame);  // shifts the torn rows in place
+// The same for frame rows top up to bottom (exclusive) only.
+void draw_scanline_tear_rows(uint32_t* frame, int32_t top, int32_t bottom);

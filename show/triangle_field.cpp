@@ -79,17 +79,19 @@ namespace {
 
 int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
 int16_t row_left[frame_height];   // smallest left of the row's spans
-int16_t row_right[frame_height];  // largest right; empty when <= row_left
+int16_t row_right[frame_height];  // largest right; empty when <= row_left (as at start)
 uint32_t colour_for_count[triangle_count + 1];
-bool coverage_ready = false;
 
-void reset_row_extents()
+// Forgets counts that a previous cover left unused, so that a count never
+// exceeds triangle_count and colour_for_count is never read out of range.
+void reset_rows()
 {
     for (int32_t y = 0; y < frame_height; y++) {
+        if (row_right[y] > row_left[y])
+            std::fill(coverage[y] + row_left[y], coverage[y] + row_right[y] + 1, int16_t{0});
         row_left[y] = frame_width;
         row_right[y] = 0;
     }
-    coverage_ready = true;
 }
 
 void build_colour_for_count(uint32_t colour)
@@ -119,12 +121,38 @@ inline void cover_span(int32_t a, int32_t b, int32_t y)
     row_right[y] = std::max<int16_t>(row_right[y], static_cast<int16_t>(right));
 }
 
-void add_coverage(uint32_t* frame)
+}  // namespace
+
+bool cover_triangle_field(uint32_t* frame, float flash)
+{
+    const uint32_t colour = field_colour(flash);
+    span_routine = span_add;
+    span_target = frame;
+    // Adding 0 changes no pixel, and drawing takes no random draws, so a dark
+    // field need not be walked at all.
+    if (colour == 0 || !frame)
+        return false;
+    reset_rows();
+    build_colour_for_count(colour);
+    for (const spin_triangle& t : triangle_field) {
+        const double a = static_cast<double>(t.angle);
+        const double r = static_cast<double>(t.radius);
+        const double b = a + third_turn;
+        walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
+                      corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
+                      frame_height - 1, cover_span);
+    }
+    return true;
+}
+
+void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
 {
     // The counts become colours in a row buffer, which is then added to the
     // frame with the wide saturating row add.
     uint32_t colours[frame_width];
-    for (int32_t y = 0; y < frame_height; y++) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, frame_height);
+    for (int32_t y = top; y < bottom; y++) {
         const int32_t left = row_left[y], right = row_right[y];
         if (right <= left)
             continue;
@@ -142,27 +170,8 @@ void add_coverage(uint32_t* frame)
     }
 }
 
-}  // namespace
-
 void draw_triangle_field(uint32_t* frame, float flash)
 {
-    const uint32_t colour = field_colour(flash);
-    span_routine = span_add;
-    span_target = frame;
-    // Adding 0 changes no pixel, and drawing takes no random draws, so a dark
-    // field need not be walked at all.
-    if (colour == 0 || !frame)
-        return;
-    if (!coverage_ready)
-        reset_row_extents();
-    build_colour_for_count(colour);
-    for (const spin_triangle& t : triangle_field) {
-        const double a = static_cast<double>(t.angle);
-        const double r = static_cast<double>(t.radius);
-        const double b = a + third_turn;
-        walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
-                      corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
-                      frame_height - 1, cover_span);
-    }
-    add_coverage(frame);
+    if (cover_triangle_field(frame, flash))
+        add_triangle_field_rows(frame, 0, frame_height);
 }

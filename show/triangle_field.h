@@ -23,6 +23,13 @@ void update_triangle_field(int32_t delta, float swell_phase);
 // Selects span_add and the frame, then draws every triangle in order.
 void draw_triangle_field(uint32_t* frame, float flash);
 
+// draw_triangle_field in two halves, for a frame composed in bands: the first
+// walks the triangles and counts, per pixel, how many cover it (false when the
+// field is dark and draws nothing); the second adds the field to the given
+// rows. Every row must be added once before the next cover.
+bool cover_triangle_field(uint32_t* frame, float flash);
+void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom);
+
 // The field's colour for a flash value: red 235, green 140, blue 100 scaled
 // by the flash, each truncated.
 uint32_t field_colour(float flash);
