@@ -81,6 +81,12 @@ MusicModule* music_module_open(const char* file, bool loop, int32_t rate)
         return nullptr;
     }
     openmpt_module_set_repeat_count(mod, loop ? -1 : 0);
+    // Dither noise comes from a generator seeded afresh for every module;
+    // without it two renders of the same song are the same to the bit.
+    openmpt_module_ctl_set_integer(mod, "dither", 0);
+    // By default the end of a song is rendered as a fade-out that already
+    // reports the first row again; stopping at once keeps rows honest.
+    openmpt_module_ctl_set_text(mod, "play.at_end", "stop");
 
     MusicModule* m = new MusicModule{};
     m->mod = mod;
@@ -107,7 +113,9 @@ void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vecto
         size_t got = 0;
         if (!m->ended) {
             got = openmpt_module_read_interleaved_stereo(m->mod, m->rate, step, dst);
-            if (got == 0)
+            // Past its last row libopenmpt goes back to the song's start and
+            // reports that position: the song has ended inside this read.
+            if (got < step)
                 m->ended = true;
         }
         if (got < step)
@@ -116,7 +124,7 @@ void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vecto
         // libopenmpt moves to a new row when it starts the row's first tick,
         // which happens inside the read that renders that tick's first frame;
         // a step is shorter than any tick, so it starts at most one row.
-        if (got > 0) {
+        if (!m->ended) {
             int32_t order = openmpt_module_get_current_order(m->mod);
             int32_t row = openmpt_module_get_current_row(m->mod);
             uint32_t position = music_position_value(static_cast<uint32_t>(order), static_cast<uint32_t>(row));
