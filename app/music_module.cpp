@@ -56,7 +56,7 @@ void scan_row(MusicModule* m, int32_t pattern, int32_t row, uint64_t sample,
         if (instrument != 0)
             m->last_instrument[c] = instrument;
         if (note >= 1 && note <= 120 && m->last_instrument[c] != 0 && events)
-            events->push_back(MusicEvent{sample, m->position, m->last_instrument[c], note});
+            events->push_back(MusicEvent{sample, m->position, m->last_instrument[c], uint8_t(note - 1)});
     }
 }
 

@@ -52,7 +52,7 @@ std::vector<NoteStart> note_starts_along_orders(const std::string& path, uint32_
                 if (inst)
                     last[c] = inst;
                 if (note >= 1 && note <= 120 && last[c])
-                    starts.push_back(NoteStart{order, uint32_t(row), last[c], note});
+                    starts.push_back(NoteStart{order, uint32_t(row), last[c], note - 1});
             }
         }
     }

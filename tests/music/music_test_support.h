@@ -10,7 +10,8 @@
 #include "music.h"
 
 struct NoteStart {
-    uint32_t order, row, instrument, note;
+    uint32_t order, row, instrument;
+    uint32_t note;  // 0 (C-0) to 119 (B-9)
 };
 
 // The note starts of orders [0, orders) played straight along the order list
