@@ -33,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The render thread stays at most this far ahead of what is heard. The ring
-// holds a whole number of rendering steps, so a step never wraps around it.
+// holds a whole number of rendering chunks, so a chunk never wraps around it.
 constexpr uint64_t ring_frames = 32 * music_scan_frames;
 constexpr uint64_t silent_lookahead = 16 * music_scan_frames;
 constexpr uint16_t device_buffer_request = 1024;

@@ -2,6 +2,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@ struct MusicModule {
     openmpt_module* mod;
     int32_t rate;
     int32_t channels;
+    size_t step;            // frames per read, shorter than the shortest tick
     bool ended;             // a module without loop has played its last row
     bool seen_row;          // false until the first step: its row is then new
     uint32_t position;      // row of the last frame rendered
@@ -81,8 +83,8 @@ MusicModule* music_module_open(const char* file, bool loop, int32_t rate)
         return nullptr;
     }
     openmpt_module_set_repeat_count(mod, loop ? -1 : 0);
-    // Dither noise comes from a generator seeded afresh for every module;
-    // without it two renders of the same song are the same to the bit.
+    // Dither noise differs from one render to the next; without it two
+    // renders of the same song are the same to the bit.
     openmpt_module_ctl_set_integer(mod, "dither", 0);
     // By default the end of a song is rendered as a fade-out that already
     // reports the first row again; stopping at once keeps rows honest.
@@ -92,6 +94,8 @@ MusicModule* music_module_open(const char* file, bool loop, int32_t rate)
     m->mod = mod;
     m->rate = rate;
     m->channels = channels;
+    // A tick lasts at least 2.5 / 255 s (tempo 255): 432 frames at 44100 Hz.
+    m->step = std::clamp<size_t>(static_cast<size_t>(rate) * music_scan_frames / 44100, 16, music_scan_frames);
     m->last_instrument.assign(static_cast<size_t>(channels), 0);
     return m;
 }
@@ -108,7 +112,7 @@ void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vecto
 {
     size_t done = 0;
     while (done < frames) {
-        size_t step = frames - done < music_scan_frames ? frames - done : music_scan_frames;
+        size_t step = std::min(frames - done, m->step);
         int16_t* dst = out ? out + 2 * done : m->scratch;
         size_t got = 0;
         if (!m->ended) {
@@ -123,7 +127,7 @@ void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vecto
 
         // libopenmpt moves to a new row when it starts the row's first tick,
         // which happens inside the read that renders that tick's first frame;
-        // a step is shorter than any tick, so it starts at most one row.
+        // a read is shorter than any tick, so it starts at most one row.
         if (!m->ended) {
             int32_t order = openmpt_module_get_current_order(m->mod);
             int32_t row = openmpt_module_get_current_row(m->mod);

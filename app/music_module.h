@@ -24,8 +24,9 @@ struct MusicEvent {
     uint8_t note;         // of a note start: 0 (C-0) to 119 (B-9), the numbering of sync parameters
 };
 
-// Rendering step: every row lasts at least one tick, and a tick lasts at
-// least 432 frames at 44100 Hz (tempo 255), so a step never holds two rows.
+// The longest read from libopenmpt. Every row lasts at least one tick, and a
+// tick at least 2.5 / 255 s (tempo 255, 432 frames at 44100 Hz); reads are
+// kept shorter than that at any rate, so none holds the start of two rows.
 constexpr size_t music_scan_frames = 256;
 
 // Loads a whole module file. Null when the file cannot be read or libopenmpt
@@ -36,9 +37,8 @@ void music_module_close(MusicModule* m);
 // Renders exactly `frames` stereo frames (2 * frames samples into out, or
 // nowhere when out is null), silence once a module without loop has ended.
 // Appends the events of the rows that start inside the stretch; an event's
-// sample is the first frame of the step of music_scan_frames in which its
-// row begins, so it is exact to within one step and always inside the
-// stretch rendered by this call.
+// sample is the first frame of the read in which its row begins, at most
+// music_scan_frames early and always inside the stretch of this call.
 void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vector<MusicEvent>* events);
 
 // Frames rendered since the module was opened.
