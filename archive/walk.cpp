@@ -350,7 +350,9 @@ int walk_archive()
         close_archive();
         return 0;
     }
-    window = static_cast<uint8_t*>(malloc(window_size));
+    // Fresh zero pages: the first member need not clear the window again.
+    window = static_cast<uint8_t*>(calloc(1, window_size));
+    window_dirty = 0;
     if (!window) {
         QP_FAIL("Can't allocate memory for decompression!");
         return 0;

@@ -94,6 +94,19 @@ TEST(Decoder, MatchesAndRememberedDistances)
              x.copy(1, 10);
              x.copy(3, 17);
          }},
+        {"every short distance with lengths around its copy pieces",
+         [](BitWriter& bw, Expected& x) {
+             put_history(bw, 40);
+             x.lit_bytes(history(40));
+             for (uint32_t distance = 1; distance <= 20; distance++) {
+                 for (uint32_t length : {3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 40u, 100u, 258u}) {
+                     put_match(bw, length, distance);
+                     x.copy(distance, length);
+                     put_literals(bw, std::string(1, char('A' + distance)));
+                     x.lit(std::string(1, char('A' + distance)));
+                 }
+             }
+         }},
         {"long matches gain one at 8192 and two at 262144",
          [](BitWriter& bw, Expected& x) {
              put_long_history(bw, x, 262144 + 300);
