@@ -136,7 +136,7 @@ inline void copy8(uint8_t* d, const uint8_t* s)
 // that are final already (or, for a source ahead of the destination, bytes
 // not yet written). Nothing past the match is touched, since older window
 // bytes there may still be the source of a later long-distance match.
-inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
+__attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
     uint32_t src = (pos - distance) & window_mask;
     if (pos + length <= window_size && src + length <= window_size) {
@@ -197,13 +197,39 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
     }
 }
 
+// The common match, inline: at most 16 bytes, at least 8 back, no wrap.
+// Source and destination then never overlap within a piece, and two
+// pieces that overlap each other write the same bytes.
+inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
+{
+    uint32_t src = (pos - distance) & window_mask;
+    if (distance >= 16 && length >= 8 && length <= 16 && pos + 16 <= window_size && src + 16 <= window_size) {
+        uint64_t a, b;
+        std::memcpy(&a, w + src, 8);
+        std::memcpy(&b, w + src + length - 8, 8);
+        std::memcpy(w + pos, &a, 8);
+        std::memcpy(w + pos + length - 8, &b, 8);
+        return;
+    }
+    copy_match_general(w, pos, distance, length);
+}
+
 // LZ steps with the reader and window state held in locals (the stores into
 // the window could otherwise alias the module state and force reloads).
 // Runs until the outer loop has something to do: a refill, the end of the
 // input or of the member, a window that needs emptying, or an audio block.
+//
+// The bits come through a 64-bit buffer, the next bit in its top position:
+// `count` bits of it are valid, the rest are zero, and `next` is the first
+// byte of in_buf not yet loaded into it. Topping up below 32 bits loads
+// four more bytes, so after a top-up there are at least 32 bits: enough for
+// any one code and its extra field (at most 15 + 16). The loads run at most
+// 8 bytes ahead of the reader, which stays below 8170 in a step, so they
+// stay inside in_buf. Only whole steps are taken, and the module's
+// in_addr/in_bit are brought up to date before anything else reads them.
 void decode_lz_steps(uint8_t* w)
 {
-    uint32_t addr = in_addr, bit = in_bit, pos = window_pos;
+    uint32_t pos = window_pos;
     int64_t left = unpacked_left;
     int32_t stop = in_end + int32_t(kept_on_refill);
     if (stop > int32_t(refill_at_step))
@@ -218,21 +244,53 @@ void decode_lz_steps(uint8_t* w)
     if (left_floor < 0)
         left_floor = 0;
 
-    auto skip = [&](uint32_t n) {
-        bit += n;
-        addr += bit >> 3;
-        bit &= 7;
+    uint64_t buf = 0;
+    uint32_t count = 0;
+    uint32_t next = in_addr;
+    auto top_up = [&] {
+        if (count < 32) {
+            uint32_t word;
+            std::memcpy(&word, in_buf + next, 4);
+            buf |= uint64_t(__builtin_bswap32(word)) << (32 - count);
+            next += 4;
+            count += 32;
+        }
+    };
+    auto drop = [&](uint32_t n) {
+        buf <<= n;
+        count -= n;
     };
     auto field = [&](uint32_t n) -> uint32_t {
-        uint32_t v = peek_at(addr, bit) >> (16 - n);
-        skip(n);
+        uint32_t v = uint32_t(buf >> (64 - n));
+        drop(n);
         return v;
     };
+    auto symbol = [&](const DecodeTable& t) -> uint32_t {
+        uint32_t len;
+        uint32_t s = decode_bits(t, uint32_t(buf >> 48), len);
+        drop(len);
+        return s;
+    };
+    // The reader's position in bits from the start of in_buf.
+    auto bit_pos = [&] { return next * 8 - count; };
+    auto save_reader = [&] {
+        in_addr = bit_pos() >> 3;
+        in_bit = bit_pos() & 7;
+    };
+    auto load_reader = [&] {
+        buf = 0;
+        count = 0;
+        next = in_addr;
+        top_up();
+        drop(in_bit);
+    };
+    load_reader();
+    int64_t stop_bits = int64_t(stop) * 8 + 7;  // a reader past this bit is past `stop`
+    int64_t next_guard = stop_bits >> 3;
 
     for (;;) {
-        uint32_t len;
-        uint32_t s = decode_bits(literal_table, peek_at(addr, bit), len);
-        skip(len);
+        top_up();
+        uint32_t s = symbol(literal_table);
         if (s < 256) {
             w[pos] = uint8_t(s);
             pos = (pos + 1) & window_mask;
@@ -242,8 +300,8 @@ void decode_lz_steps(uint8_t* w)
             uint32_t length = length_base[t] + 3;
             if (length_bits[t])
                 length += field(length_bits[t]);
-            uint32_t u = decode_bits(distance_table, peek_at(addr, bit), len);
-            skip(len);
+            top_up();
+            uint32_t u = symbol(distance_table);
             uint32_t distance = dist_base[u] + 1;
             if (dist_bits[u])
                 distance += field(dist_bits[u]);
@@ -259,14 +317,14 @@ void decode_lz_steps(uint8_t* w)
             copy_match(w, pos, distance, length);
             pos = (pos + length) & window_mask;
         } else if (s == 269) {
-            in_addr = addr;
-            in_bit = bit;
+            save_reader();
             read_tables();
-            addr = in_addr;
-            bit = in_bit;
+            load_reader();
             stop = in_end + int32_t(kept_on_refill);
             if (stop > int32_t(refill_at_step))
                 stop = int32_t(refill_at_step);
+            stop_bits = int64_t(stop) * 8 + 7;
+            next_guard = stop_bits >> 3;
             if (audio_block)
                 break;
         } else if (s == 256) {
@@ -276,8 +334,8 @@ void decode_lz_steps(uint8_t* w)
             pos = (pos + last_length) & window_mask;
         } else if (s < 261) {
             uint32_t distance = old_dist[(old_dist_ptr - (s - 256)) & 3];
-            uint32_t t = decode_bits(rep_length_table, peek_at(addr, bit), len);
-            skip(len);
+            top_up();
+            uint32_t t = symbol(rep_length_table);
             uint32_t length = length_base[t] + 2;
             if (length_bits[t])
                 length += field(length_bits[t]);
@@ -305,11 +363,14 @@ void decode_lz_steps(uint8_t* w)
             copy_match(w, pos, distance, 2);
             pos = (pos + 2) & window_mask;
         }
-        if (left < left_floor || int32_t(addr) > stop)
-            break;
+        // The reader is at or before bit next * 8, so while `next` is not
+        // past the stop it is not either.
+        if (left < left_floor || int64_t(next) > next_guard) {
+            if (left < left_floor || int64_t(bit_pos()) > stop_bits)
+                break;
+        }
     }
-    in_addr = addr;
-    in_bit = bit;
+    save_reader();
     window_pos = pos;
     unpacked_left = left;
 }
