@@ -340,6 +340,28 @@ TEST(Decoder, LongRandomStreamAcrossRefillsAndWindowWraps)
     EXPECT_TRUE(e.data == x.out);
 }
 
+TEST(Decoder, EncryptedStreamReadInPiecesAcrossRefills)
+{
+    BitWriter bw;
+    Expected x;
+    put_simple_lz_tables(bw);
+    for (int i = 0; i < 30000; i++) {
+        uint8_t c = uint8_t(i * 31 + i / 700);
+        put_lz_symbol(bw, c);
+        x.out.push_back(c);
+        if (i % 97 == 0) {
+            put_match(bw, 40, 1 + uint32_t(i % 300));
+            x.copy(1 + uint32_t(i % 300), 40);
+        }
+    }
+    TestMember m = compressed_member("e", bw.bytes(), x.out);
+    encrypt_member(m, "glimtglimt");
+    ASSERT_GT(m.packed.size(), 3 * 8192u);
+    Extraction e = extract_bytes(make_archive({m}), "e", "glimtglimt");
+    EXPECT_EQ(e.result, 1) << e.reason;
+    EXPECT_TRUE(e.data == x.out);
+}
+
 TEST(Decoder, EmptyCompressedMember)
 {
     BitWriter bw;
