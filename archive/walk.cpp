@@ -269,11 +269,11 @@ int find_block(uint32_t kind, int accept_sub_blocks)
         }
         // The name lies inside the header; extra fields may follow it.
         uint32_t name_size = file_header.name_size;
-        uint32_t rest = file_header.head_size >= 32 ? file_header.head_size - 32u : 0;
-        if (name_size > rest) {
+        if (file_header.head_size < 32u + name_size) {
             QP_FAIL("file header broken: the name runs past the header");
             return 0;
         }
+        uint32_t rest = file_header.head_size - 32u;
         if (fread(header_rest, 1, rest, archive_file) < rest) {
             QP_FAIL("file header truncated");
             return 0;
