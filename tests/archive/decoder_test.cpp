@@ -119,7 +119,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
         {"remembered distance adds one at 257, two at 8192, three at 262144",
          [](BitWriter& bw, Expected& x) {
              put_long_history(bw, x, 262144 + 300);
-             for (uint32_t distance : {256u, 300u, 8192u, 262144u}) {
+             for (uint32_t distance : {256u, 257u, 300u, 8191u, 8192u, 262143u, 262144u}) {
                  put_lz_symbol(bw, 270 + 2);
                  put_distance(bw, distance);
                  x.copy(distance, 5 + (distance >= 8192) + (distance >= 262144));
@@ -221,14 +221,20 @@ TEST(Decoder, TableReading)
              bw.put(17, 5);  // 3 + 7 zeros: 'e'..'n'
              bw.put(7, 3);
              bw.put(4, 5);   // 'o' 4 bits
-             bw.put(18, 5);  // 138 + 124 zeros end the table at 374
+             bw.put(17, 5);  // 3 + 7 zeros: 'p'..'y'
+             bw.put(7, 3);
+             bw.put(15, 5);  // 'z' 15 bits
+             bw.put(18, 5);  // 138 + 113 zeros end the table at 374
              bw.put(127, 7);
              bw.put(18, 5);
-             bw.put(113, 7);
-             // Codes in symbol order: a=0000 b=0001 c=0010 d=0011 o=0100.
+             bw.put(102, 7);
+             // Codes by length, then symbol: a=0000 b=0001 c=0010 d=0011
+             // o=0100, z=010100000000000. Any length given to symbols 0..2
+             // by the first 16 would move z's code, if not the others.
              for (uint32_t code : {0u, 4u, 2u, 3u})
                  bw.put(code, 4);
-             x.lit("aocd");
+             bw.put(0x2800, 15);
+             x.lit("aocdz");
          }},
     };
     for (const StreamCase& c : cases) {
