@@ -202,6 +202,9 @@ TEST(Walk, EncryptedStoredMemberLongerThanOneTransferBuffer)
     Extraction e2 = extract_bytes(make_archive({m, m2}), "two", "glimtglimt");
     EXPECT_EQ(e2.result, 1) << e2.reason;
     EXPECT_EQ(e2.data, text_bytes("second member"));
+    // The password of one call is not kept for the next.
+    Extraction e3 = extract_bytes(make_archive({m, m2}), "two", nullptr);
+    EXPECT_EQ(e3.result, 0);
 }
 
 TEST(Walk, HeaderChecksumOverNameOrWholeHeader)
