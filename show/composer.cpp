@@ -51,11 +51,13 @@ struct Band {
 
 void compose_band(const Band& band, bool field_lit, int32_t jitter_x, int32_t jitter_y)
 {
-    // The slot group named frame is ::frame here.
-    std::memset(band.frame + band.top * frame_width, 0,
-                sizeof(uint32_t) * frame_width * (band.bottom - band.top));
+    // Clear, then the field: one pass that writes the field's colours and 0
+    // elsewhere. The slot group named frame is ::frame below.
     if (field_lit)
-        add_triangle_field_rows(band.frame, band.top, band.bottom);
+        put_triangle_field_rows(band.frame, band.top, band.bottom);
+    else
+        std::memset(band.frame + band.top * frame_width, 0,
+                    sizeof(uint32_t) * frame_width * (band.bottom - band.top));
 
     if (in_range(pic_select, 8))
         band.add(100, 50, img[pic_select]);

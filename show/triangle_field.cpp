@@ -145,10 +145,30 @@ bool cover_triangle_field(uint32_t* frame, float flash)
     return true;
 }
 
+namespace {
+
+// The running sum over one row, which it leaves zero; colours[x] receives the
+// field's colour for columns left..right-1 of the row.
+inline void row_colours(int32_t y, int32_t left, int32_t right, uint32_t* colours)
+{
+    int16_t* counts = coverage[y];
+    int32_t n = 0;
+    for (int32_t x = left; x < right; x++) {
+        n += counts[x];
+        counts[x] = 0;
+        colours[x] = colour_for_count[n];
+    }
+    counts[right] = 0;
+    row_left[y] = frame_width;
+    row_right[y] = 0;
+}
+
+}  // namespace
+
 void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
 {
-    // The counts become colours in a row buffer, which is then added to the
-    // frame with the wide saturating row add.
+    // The colours go to a row buffer, which the wide saturating row add then
+    // adds to the frame.
     uint32_t colours[frame_width];
     top = std::max(top, 0);
     bottom = std::min(bottom, frame_height);
@@ -156,17 +176,27 @@ void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
         const int32_t left = row_left[y], right = row_right[y];
         if (right <= left)
             continue;
-        int16_t* counts = coverage[y];
-        int32_t n = 0;
-        for (int32_t x = left; x < right; x++) {
-            n += counts[x];
-            counts[x] = 0;
-            colours[x] = colour_for_count[n];
-        }
-        counts[right] = 0;
+        row_colours(y, left, right, colours);
         pixel_rows.add(frame + y * frame_width + left, colours + left, right - left);
-        row_left[y] = frame_width;
-        row_right[y] = 0;
+    }
+}
+
+void put_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
+{
+    // Adding to a cleared pixel stores the colour itself, so the rows are
+    // written once instead of cleared and then added to.
+    top = std::max(top, 0);
+    bottom = std::min(bottom, frame_height);
+    for (int32_t y = top; y < bottom; y++) {
+        uint32_t* row = frame + y * frame_width;
+        const int32_t left = row_left[y], right = row_right[y];
+        if (right <= left) {
+            std::fill(row, row + frame_width, 0u);
+            continue;
+        }
+        std::fill(row, row + left, 0u);
+        row_colours(y, left, right, row);
+        std::fill(row + right, row + frame_width, 0u);
     }
 }
 
