@@ -74,7 +74,7 @@ uint32_t field_colour(float flash)
 // and -1 at right, and a running sum along the row gives n. The spans are
 // clipped exactly as span_add clips them, so right <= 399 and every entry of
 // a row lies in [row_left, row_right] of that row. The running sum resets
-// each entry it reads, leaving the rows zero for the next frame.
+// row, leaving it zero for the next frame.
 namespace {
 
 int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
@@ -140,14 +140,15 @@ bool cover_triangle_field(uint32_t* frame, float flash)
         const double b = a + third_turn;
         walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
                       corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
-                      frame_height - 1, cover_span);
+                      frame_height - 1,
+                      [](int32_t x0, int32_t x1, int32_t y) { cover_span(x0, x1, y); });
     }
     return true;
 }
 
 namespace {
 
-// The running sum over one row, which it leaves zero; colours[x] receives the
+// The running sum over one row, whose counts it leaves zero; colours[x] receives the
 // field's colour for columns left..right-1 of the row.
 inline void row_colours(int32_t y, int32_t left, int32_t right, uint32_t* colours)
 {
@@ -155,10 +156,10 @@ inline void row_colours(int32_t y, int32_t left, int32_t right, uint32_t* colour
     int32_t n = 0;
     for (int32_t x = left; x < right; x++) {
         n += counts[x];
-        counts[x] = 0;
         colours[x] = colour_for_count[n];
     }
-    counts[right] = 0;
+    // Cleared afterwards in one wide fill rather than a store per pixel.
+    std::fill(counts + left, counts + right + 1, int16_t{0});
     row_left[y] = frame_width;
     row_right[y] = 0;
 }
