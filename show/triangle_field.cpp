@@ -73,8 +73,8 @@ uint32_t field_colour(float flash)
 // The count is kept as a difference row: a span [left, right) puts +1 at left
 // and -1 at right, and a running sum along the row gives n. The spans are
 // clipped exactly as span_add clips them, so right <= 399 and every entry of
-// a row lies in [row_left, row_right] of that row. The running sum resets
-// row, leaving it zero for the next frame.
+// a row lies in [row_left, row_right] of that row. Once a row's sum is taken
+// its counts are cleared, leaving it zero for the next frame.
 namespace {
 
 int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
