@@ -135,6 +135,13 @@ bool cover_triangle_field(uint32_t* frame, float flash)
     reset_rows();
     build_colour_for_count(colour);
     for (const spin_triangle& t : triangle_field) {
+        // Every corner lies within radius of the pivot, and every walked
+        // column between the corners' columns; a triangle wholly beyond one
+        // side of the frame covers nothing and needs no sines.
+        const int64_t reach = t.radius < 0 ? -static_cast<int64_t>(t.radius) : t.radius;
+        if (t.x + reach < 0 || t.x - reach > frame_width - 1 || t.y + reach < 0 ||
+            t.y - reach > frame_height - 1)
+            continue;
         const double a = static_cast<double>(t.angle);
         const double r = static_cast<double>(t.radius);
         const double b = a + third_turn;
