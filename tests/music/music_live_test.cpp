@@ -82,6 +82,11 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
     for (const SyncCall& s : syncs) {
         counted[s.user]++;
         EXPECT_NE(s.thread, std::this_thread::get_id()) << "a sync ran on the caller's thread";
+        // Not before its row can be heard: the row's start is known to within
+        // one read of 256 samples (6 ms).
+        double row_start = (s.position >> 16) * 5280 / 44100.0;
+        EXPECT_GE(std::chrono::duration<double>(s.when - started).count(), row_start - 0.015)
+            << "the sync of row " << (s.position >> 16) << " ran before the row was heard";
     }
     EXPECT_EQ(counted, expected) << "up to row " << row;
 }
