@@ -25,8 +25,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -221,10 +223,40 @@ void unload()
     clock_base = 0;
 }
 
+// Sound libraries that SDL loads (ALSA above all) describe a missing device
+// in lines of their own on standard error; the layer says it once, itself.
+// Nothing else runs while the device is being opened, so standard error can
+// be pointed at /dev/null for that moment.
+struct QuietStandardError {
+    int saved = -1;
+    QuietStandardError()
+    {
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        std::fflush(stderr);
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0 && dup2(null, 2) < 0) {
+            close(saved);
+            saved = -1;
+        }
+        close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
 // Opens the output device `number` (-1: the default); false with the reason
 // in SDL's error text when there is none to open.
 bool open_device(int number)
 {
+    QuietStandardError quiet;
     if (!sdl_audio_up) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;

@@ -22,6 +22,7 @@ struct LiveCase {
     const char* name;
     int device;
     const char* sdl_driver;  // SDL_AUDIODRIVER for the test, null: left alone
+    const char* alsa_config; // ALSA_CONFIG_PATH for the test, null: left alone
     bool notice;             // one line on standard error
 };
 
@@ -39,6 +40,8 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
         GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
     if (c.sdl_driver)
         setenv("SDL_AUDIODRIVER", c.sdl_driver, 1);
+    if (c.alsa_config)
+        setenv("ALSA_CONFIG_PATH", c.alsa_config, 1);
     music_use_backend(music_live_backend());
     sync_recorder_clear();
 
@@ -46,6 +49,7 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
     int ok = BASS_Init(c.device, 44100, 0, nullptr);
     std::string said = testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
+    unsetenv("ALSA_CONFIG_PATH");
     ASSERT_NE(ok, 0) << "BASS_Init failed";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.notice ? 1 : 0) << said;
 
@@ -93,9 +97,12 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, LivePlay,
-    ::testing::Values(LiveCase{"no_sound", BASS_DEVICE_NOSOUND, nullptr, false},
-                      LiveCase{"dummy_device", BASS_DEVICE_DEFAULT, "dummy", false},
-                      LiveCase{"no_device_at_all", BASS_DEVICE_DEFAULT, "no_such_driver", true}),
+    ::testing::Values(LiveCase{"no_sound", BASS_DEVICE_NOSOUND, nullptr, nullptr, false},
+                      LiveCase{"dummy_device", BASS_DEVICE_DEFAULT, "dummy", nullptr, false},
+                      LiveCase{"no_device_at_all", BASS_DEVICE_DEFAULT, "no_such_driver", nullptr, true},
+                      // ALSA without a configuration finds no card and says so
+                      // in lines of its own, which must not reach the user.
+                      LiveCase{"alsa_without_cards", BASS_DEVICE_DEFAULT, "alsa", "/nonexistent", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
