@@ -1,0 +1,103 @@
+// LZ parsing for the packer: hash-chain match finder over the window, and
+// the parsers that turn a member's bytes into literals and matches, from a
+// greedy parse (level 1) to a cost-driven near-optimal one (level 5).
+// A match (length, distance) is only produced when some symbol of the 2.0
+// method expresses it with the decoder state at that point (see lz_fits).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "unpack_tables.h"
+
+// length 0: a literal byte in value; otherwise a match of value = distance.
+struct LzToken {
+    uint32_t length;
+    uint32_t value;
+};
+
+// The decoder's match memory: the four recent distances, most recent first,
+// and the last match that was not a repeat of the last match.
+struct LzRing {
+    uint32_t dist[4];
+    uint32_t last_dist;
+    uint32_t last_length;
+};
+
+inline void lz_ring_push(LzRing* r, uint32_t length, uint32_t dist)
+{
+    r->dist[3] = r->dist[2];
+    r->dist[2] = r->dist[1];
+    r->dist[1] = r->dist[0];
+    r->dist[0] = dist;
+    r->last_dist = dist;
+    r->last_length = length;
+}
+
+// The decoder lengthens matches at far distances; these give the amounts.
+inline uint32_t match_bonus(uint32_t dist) { return (dist >= 0x2000) + (dist >= 0x40000); }
+inline uint32_t rep_bonus(uint32_t dist) { return (dist >= 0x101) + match_bonus(dist); }
+
+constexpr uint32_t max_match_length = 260;
+
+// Hash chains over absolute positions of the history buffer; prev is
+// indexed by position modulo the window, so a chain entry older than the
+// window may have been overwritten, and walks stop at the first entry that
+// is not older than the one before it.
+struct MatchFinder {
+    std::vector<uint32_t> head;    // 3-byte hash -> newest position
+    std::vector<uint32_t> head2;   // 2-byte value -> newest position
+    std::vector<uint32_t> prev;
+    uint32_t next_insert = 0;      // positions below this are in the chains
+
+    void reset();
+    // Enters every position below limit whose 3 bytes lie below size.
+    void insert_until(const uint8_t* hist, uint32_t size, uint32_t limit);
+};
+
+struct LzLevel {
+    uint32_t chain_depth;
+    uint32_t nice_length;  // a match this long is taken at once
+    bool lazy;
+};
+LzLevel lz_level(int level);
+
+// Parses hist[start, end) (hist[0, start) is history the decoder's window
+// holds) into tokens, appended to out; ring is the decoder's match memory
+// at start and is moved on past the tokens. No match reaches past end.
+void lz_parse(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end, int level,
+              LzRing* ring, std::vector<LzToken>* out);
+void lz_parse_optimal(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end,
+                      LzRing* ring, std::vector<LzToken>* out);
+
+inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
+{
+    uint32_t n = 0;
+    while (n < limit && a[n] == b[n])
+        n++;
+    return n;
+}
+
+// Slot of a length value 0..255 and of a distance - 1 (0..0xFFFFF).
+inline uint32_t length_slot(uint32_t v)
+{
+    if (v < 8)
+        return v;
+    uint32_t hb = 31 - __builtin_clz(v);  // 3..7
+    return 4 * hb - 4 + ((v >> (hb - 2)) & 3);
+}
+inline uint32_t distance_slot(uint32_t v)
+{
+    if (v < 4)
+        return v;
+    if (v >= 0x40000)
+        return 36 + ((v - 0x40000) >> 16);
+    uint32_t hb = 31 - __builtin_clz(v);
+    return 2 * hb + ((v >> (hb - 1)) & 1);
+}
+inline uint32_t short_slot(uint32_t v)  // v = distance - 1, 0..255
+{
+    if (v < 8)
+        return v >> 2;
+    uint32_t hb = 31 - __builtin_clz(v);  // 3..7
+    return hb < 7 ? hb - 1 : 6 + ((v >> 6) & 1);
+}
