@@ -7,74 +7,18 @@ namespace {
 
 constexpr uint32_t change_symbol = 269;      // LZ: new tables follow
 constexpr uint32_t audio_change_symbol = 256;
-constexpr uint32_t dist_offset = literal_symbols;                     // 298
-constexpr uint32_t rep_offset = literal_symbols + distance_symbols;  // 346
 constexpr uint64_t unusable = uint64_t(1) << 60;
 
-// One coded LZ item: its literal-table symbol, an extra field, a symbol of
-// the distance or repeat-length table (index into the 374 combined lengths),
-// and a second extra field, written in that order.
-struct LzEvent {
-    uint16_t symbol;
-    uint16_t sub;  // 0xFFFF: none
-    uint8_t extra1_bits;
-    uint8_t extra2_bits;
-    uint32_t extra1;
-    uint32_t extra2;
-};
-
 // Chooses the cheapest symbol for each token as the decoder's match memory
-// stands at that point. Every match moves that memory the same way whatever
-// symbol codes it, so the choice never changes what later tokens mean.
+// stands at that point (lz_event).
 void tokens_to_events(const std::vector<LzToken>& tokens, LzRing ring, std::vector<LzEvent>* out)
 {
     out->clear();
     out->reserve(tokens.size());
     for (const LzToken& t : tokens) {
-        if (t.length == 0) {
-            out->push_back({uint16_t(t.value), 0xFFFF, 0, 0, 0, 0});
-            continue;
-        }
-        const uint32_t len = t.length, d = t.value;
-        LzEvent ev{0, 0xFFFF, 0, 0, 0, 0};
-        int rep = -1;
-        for (int k = 0; k < 4; k++)
-            if (ring.dist[k] == d) {
-                rep = k;
-                break;
-            }
-        if (len == ring.last_length && d == ring.last_dist) {
-            ev.symbol = 256;
-        } else if (rep >= 0 && len >= 2 + rep_bonus(d) && len <= 257 + rep_bonus(d)) {
-            uint32_t v = len - 2 - rep_bonus(d);
-            uint32_t slot = length_slot(v);
-            ev.symbol = uint16_t(257 + rep);
-            ev.sub = uint16_t(rep_offset + slot);
-            ev.extra2_bits = length_bits[slot];
-            ev.extra2 = v - length_base[slot];
-        } else if (len == 2) {
-            uint32_t v = d - 1;
-            uint32_t slot = short_slot(v);
-            ev.symbol = uint16_t(261 + slot);
-            ev.extra1_bits = short_dist_bits[slot];
-            ev.extra1 = v - short_dist_base[slot];
-        } else {
-            uint32_t v = len - 3 - match_bonus(d);
-            uint32_t slot = length_slot(v);
-            uint32_t dv = d - 1;
-            uint32_t dslot = distance_slot(dv);
-            ev.symbol = uint16_t(270 + slot);
-            ev.extra1_bits = length_bits[slot];
-            ev.extra1 = v - length_base[slot];
-            ev.sub = uint16_t(dist_offset + dslot);
-            ev.extra2_bits = dist_bits[dslot];
-            ev.extra2 = dv - dist_base[dslot];
-        }
-        out->push_back(ev);
-        if (ev.symbol != 256)
-            lz_ring_push(&ring, len, d);
-        else
-            lz_ring_push(&ring, ring.last_length, ring.last_dist);
+        out->push_back(lz_event(ring, t.length, t.value));
+        if (t.length)
+            lz_ring_push(&ring, t.length, t.value);
     }
 }
 

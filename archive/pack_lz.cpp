@@ -4,15 +4,7 @@
 
 namespace {
 
-constexpr uint32_t hash_bits = 17;
-constexpr uint32_t no_pos = 0xFFFFFFFFu;
-
-inline uint32_t hash3(const uint8_t* p)
-{
-    uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    return (v * 2654435761u) >> (32 - hash_bits);
-}
-inline uint32_t hash2(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+constexpr uint32_t no_pos = lz_no_pos;
 
 // Rough bit costs that steer the greedy and lazy parses; the real codes are
 // built afterwards from what the parse chose.
@@ -51,7 +43,7 @@ void consider(Candidate* best, uint32_t length, uint32_t dist, const LzRing& rin
 
 void MatchFinder::reset()
 {
-    head.assign(size_t(1) << hash_bits, no_pos);
+    head.assign(size_t(1) << lz_hash_bits, no_pos);
     head2.assign(65536, no_pos);
     prev.assign(window_size, no_pos);
     next_insert = 0;
@@ -61,10 +53,10 @@ void MatchFinder::insert_until(const uint8_t* hist, uint32_t size, uint32_t limi
 {
     while (next_insert < limit && next_insert + 2 < size) {
         uint32_t p = next_insert++;
-        uint32_t h = hash3(hist + p);
+        uint32_t h = lz_hash3(hist + p);
         prev[p & window_mask] = head[h];
         head[h] = p;
-        head2[hash2(hist + p)] = p;
+        head2[lz_hash2(hist + p)] = p;
     }
 }
 
@@ -101,7 +93,7 @@ static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint3
             consider(&best, len, d, ring);
     }
     if (avail >= 3) {
-        uint32_t c = mf->head[hash3(hist + p)];
+        uint32_t c = mf->head[lz_hash3(hist + p)];
         uint32_t depth = lv.chain_depth;
         uint32_t longest = best.length;
         while (c != no_pos && c < p && depth-- && longest < avail) {
@@ -125,7 +117,7 @@ static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint3
         }
     }
     if (best.length < 3) {
-        uint32_t c = mf->head2[hash2(hist + p)];
+        uint32_t c = mf->head2[lz_hash2(hist + p)];
         if (c != no_pos && c < p && p - c <= 256)
             consider(&best, 2, p - c, ring);
     }

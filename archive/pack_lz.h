@@ -39,10 +39,34 @@ inline uint32_t rep_bonus(uint32_t dist) { return (dist >= 0x101) + match_bonus(
 
 constexpr uint32_t max_match_length = 260;
 
+// One coded LZ item: its literal-table symbol, an extra field, a symbol of
+// the distance or repeat-length table (index into the 374 combined lengths:
+// distance slots from 298, repeat-length slots from 346), and a second extra
+// field, written in that order.
+struct LzEvent {
+    uint16_t symbol;
+    uint16_t sub;  // 0xFFFF: none
+    uint8_t extra1_bits;
+    uint8_t extra2_bits;
+    uint32_t extra1;
+    uint32_t extra2;
+};
+constexpr uint32_t dist_offset = literal_symbols;
+constexpr uint32_t rep_offset = literal_symbols + distance_symbols;
+
 // Hash chains over absolute positions of the history buffer; prev is
 // indexed by position modulo the window, so a chain entry older than the
 // window may have been overwritten, and walks stop at the first entry that
 // is not older than the one before it.
+constexpr uint32_t lz_hash_bits = 17;
+constexpr uint32_t lz_no_pos = 0xFFFFFFFFu;
+inline uint32_t lz_hash3(const uint8_t* p)
+{
+    uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    return (v * 2654435761u) >> (32 - lz_hash_bits);
+}
+inline uint32_t lz_hash2(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
 struct MatchFinder {
     std::vector<uint32_t> head;    // 3-byte hash -> newest position
     std::vector<uint32_t> head2;   // 2-byte value -> newest position
@@ -100,4 +124,53 @@ inline uint32_t short_slot(uint32_t v)  // v = distance - 1, 0..255
         return v >> 2;
     uint32_t hb = 31 - __builtin_clz(v);  // 3..7
     return hb < 7 ? hb - 1 : 6 + ((v >> 6) & 1);
+}
+
+// The cheapest symbol for a literal (length 0, value the byte) or a match
+// with the decoder's match memory as ring holds it. Every match moves that
+// memory the same way whatever symbol codes it (the repeat of the last
+// match pushes the same distance and leaves the same last match), so the
+// choice never changes what later tokens mean. The parsers only produce
+// matches that one of these symbols expresses.
+inline LzEvent lz_event(const LzRing& ring, uint32_t len, uint32_t d)
+{
+    LzEvent ev{0, 0xFFFF, 0, 0, 0, 0};
+    if (len == 0) {
+        ev.symbol = uint16_t(d);
+        return ev;
+    }
+    int rep = -1;
+    for (int k = 0; k < 4; k++)
+        if (ring.dist[k] == d) {
+            rep = k;
+            break;
+        }
+    if (len == ring.last_length && d == ring.last_dist) {
+        ev.symbol = 256;
+    } else if (rep >= 0 && len >= 2 + rep_bonus(d) && len <= 257 + rep_bonus(d)) {
+        uint32_t v = len - 2 - rep_bonus(d);
+        uint32_t slot = length_slot(v);
+        ev.symbol = uint16_t(257 + rep);
+        ev.sub = uint16_t(rep_offset + slot);
+        ev.extra2_bits = length_bits[slot];
+        ev.extra2 = v - length_base[slot];
+    } else if (len == 2) {
+        uint32_t v = d - 1;
+        uint32_t slot = short_slot(v);
+        ev.symbol = uint16_t(261 + slot);
+        ev.extra1_bits = short_dist_bits[slot];
+        ev.extra1 = v - short_dist_base[slot];
+    } else {
+        uint32_t v = len - 3 - match_bonus(d);
+        uint32_t slot = length_slot(v);
+        uint32_t dv = d - 1;
+        uint32_t dslot = distance_slot(dv);
+        ev.symbol = uint16_t(270 + slot);
+        ev.extra1_bits = length_bits[slot];
+        ev.extra1 = v - length_base[slot];
+        ev.sub = uint16_t(dist_offset + dslot);
+        ev.extra2_bits = dist_bits[dslot];
+        ev.extra2 = dv - dist_base[dslot];
+    }
+    return ev;
 }
