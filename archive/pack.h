@@ -12,6 +12,7 @@ struct PackMember {
     std::vector<uint8_t> data;
     uint32_t dos_time = 0;       // DOS date-time, see dos_time_from_unix
     uint32_t attr = 0x20;        // DOS attributes (archive bit)
+    bool store = false;          // keep as it is (already compressed data)
 };
 
 struct PackOptions {

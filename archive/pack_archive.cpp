@@ -192,7 +192,7 @@ bool pack_archive(const std::string& path, const std::vector<PackMember>& member
     for (const PackMember& m : members) {
         const std::string name = archive_name(m.name);
         std::vector<uint8_t> packed;
-        bool stored = options.method == 0 || m.data.empty();
+        bool stored = options.method == 0 || m.store || m.data.empty();
         bool continues = false;
         if (!stored) {
             continues = options.solid && compressed_before;

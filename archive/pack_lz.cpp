@@ -65,7 +65,7 @@ LzLevel lz_level(int level)
     switch (level) {
     case 1: return {4, 32, false};
     case 2: return {16, 64, false};
-    case 3: return {48, 128, true};
+    case 3: return {12, 48, true};
     case 4: return {160, 258, true};
     default: return {512, 258, true};
     }

@@ -5,6 +5,7 @@
 // method expresses it with the decoder state at that point (see lz_fits).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "unpack_tables.h"
@@ -93,9 +94,20 @@ void lz_parse(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end
 void lz_parse_optimal(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end,
                       LzRing* ring, std::vector<LzToken>* out);
 
+// Length of the common prefix of a and b, at most limit; compares eight
+// bytes at a time while eight remain below the limit, so it never reads
+// past a + limit or b + limit.
 inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
 {
     uint32_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + uint32_t(__builtin_ctzll(x ^ y) >> 3);
+        n += 8;
+    }
     while (n < limit && a[n] == b[n])
         n++;
     return n;
