@@ -187,7 +187,7 @@ bool pack_archive(const std::string& path, const std::vector<PackMember>& member
     seal_header(&out, at);
 
     auto state = std::make_unique<PackState>();
-    pack_state_reset(state.get());
+    pack_state_reset(state.get(), options.method);
     bool compressed_before = false;
     for (const PackMember& m : members) {
         const std::string name = archive_name(m.name);

@@ -293,10 +293,10 @@ void write_audio(BitWriter* bw, PackState* st, const AudioPlan& plan, bool conti
 
 }  // namespace
 
-void pack_state_reset(PackState* st)
+void pack_state_reset(PackState* st, int level)
 {
     st->history.clear();
-    st->finder.reset();
+    st->finder.reset(lz_level(level).reach_bits);
     st->ring = LzRing{};
     std::memset(&st->memory, 0, sizeof st->memory);
     st->block = BlockKind::none;
@@ -311,7 +311,7 @@ std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t si
                                    int audio, bool continues)
 {
     if (!continues)
-        pack_state_reset(st);
+        pack_state_reset(st, level);
     const uint32_t start = uint32_t(st->history.size());
     st->history.insert(st->history.end(), data, data + size);
     const uint32_t end = uint32_t(st->history.size());

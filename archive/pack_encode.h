@@ -27,7 +27,7 @@ struct PackState {
 };
 
 // What the decoder does at the start of a member that is not solid.
-void pack_state_reset(PackState* st);
+void pack_state_reset(PackState* st, int level);
 
 // level 1..5; audio 0 off, -1 where it pays, 1..4 forced channels.
 // continues: the member carries the solid flag, so the decoder keeps its

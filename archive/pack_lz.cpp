@@ -41,21 +41,24 @@ void consider(Candidate* best, uint32_t length, uint32_t dist, const LzRing& rin
 
 }  // namespace
 
-void MatchFinder::reset()
+void MatchFinder::reset(uint32_t reach_bits)
 {
+    chain_reach = uint32_t(1) << reach_bits;
     head.assign(size_t(1) << lz_hash_bits, no_pos);
+    head3.assign(65536, no_pos);
     head2.assign(65536, no_pos);
-    prev.assign(window_size, no_pos);
+    prev.assign(chain_reach, no_pos);
     next_insert = 0;
 }
 
 void MatchFinder::insert_until(const uint8_t* hist, uint32_t size, uint32_t limit)
 {
-    while (next_insert < limit && next_insert + 2 < size) {
+    while (next_insert < limit && next_insert + 3 < size) {
         uint32_t p = next_insert++;
-        uint32_t h = lz_hash3(hist + p);
-        prev[p & window_mask] = head[h];
+        uint32_t h = lz_hash4(hist + p);
+        prev[p & (chain_reach - 1)] = head[h];
         head[h] = p;
+        head3[lz_hash3(hist + p)] = p;
         head2[lz_hash2(hist + p)] = p;
     }
 }
@@ -63,18 +66,18 @@ void MatchFinder::insert_until(const uint8_t* hist, uint32_t size, uint32_t limi
 LzLevel lz_level(int level)
 {
     switch (level) {
-    case 1: return {4, 32, false};
-    case 2: return {16, 64, false};
-    case 3: return {12, 48, true};
-    case 4: return {160, 258, true};
-    default: return {512, 258, true};
+    case 1: return {18, 3, 32, 0, 0};
+    case 2: return {18, 8, 64, 0, 0};
+    case 3: return {18, 6, 32, 16, 4};
+    case 4: return {20, 64, 258, 258, 32};
+    default: return {20, 256, 258, 258, 258};
     }
 }
 
 // Best match at p by estimated gain: the four recent distances first (cheap
 // to code), then the hash chain, then a two-byte match at a short distance.
 static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint32_t end,
-                         const LzRing& ring, const LzLevel& lv)
+                         const LzRing& ring, const LzLevel& lv, uint32_t depth)
 {
     Candidate best;
     const uint32_t avail = end - p;
@@ -92,13 +95,12 @@ static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint3
         if (len >= 2 + rep_bonus(d))
             consider(&best, len, d, ring);
     }
-    if (avail >= 3) {
-        uint32_t c = mf->head[lz_hash3(hist + p)];
-        uint32_t depth = lv.chain_depth;
+    if (avail >= 4) {
+        uint32_t c = mf->head[lz_hash4(hist + p)];
         uint32_t longest = best.length;
         while (c != no_pos && c < p && depth-- && longest < avail) {
             uint32_t d = p - c;
-            if (d > window_size)
+            if (d > mf->chain_reach)
                 break;
             if (hist[c + longest] == hist[p + longest]) {
                 uint32_t limit = std::min(258 + match_bonus(d), avail);
@@ -110,10 +112,18 @@ static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint3
                         break;
                 }
             }
-            uint32_t next = mf->prev[c & window_mask];
+            uint32_t next = mf->prev[c & (mf->chain_reach - 1)];
             if (next >= c)
                 break;
             c = next;
+        }
+    }
+    if (best.length < 4 && avail >= 3) {
+        uint32_t c = mf->head3[lz_hash3(hist + p)];
+        if (c != no_pos && c < p && p - c < 0x2000) {
+            uint32_t len = match_length(hist + c, hist + p, 3);
+            if (len == 3)
+                consider(&best, 3, p - c, ring);
         }
     }
     if (best.length < 3) {
@@ -134,15 +144,16 @@ void lz_parse(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end
     bool have_cur = false;
     while (p < end) {
         if (!have_cur)
-            cur = best_at(mf, hist, p, end, *ring, lv);
+            cur = best_at(mf, hist, p, end, *ring, lv, lv.chain_depth);
         have_cur = false;
         if (cur.length == 0) {
             out->push_back({0, hist[p]});
             p++;
             continue;
         }
-        if (lv.lazy && cur.length < lv.nice_length && p + 1 < end) {
-            Candidate next = best_at(mf, hist, p + 1, end, *ring, lv);
+        if (cur.length < lv.lazy_below && p + 1 < end) {
+            uint32_t depth = cur.length >= lv.good_length ? lv.chain_depth / 4 : lv.chain_depth;
+            Candidate next = best_at(mf, hist, p + 1, end, *ring, lv, depth);
             if (next.gain > cur.gain) {
                 out->push_back({0, hist[p]});
                 p++;

@@ -55,34 +55,46 @@ struct LzEvent {
 constexpr uint32_t dist_offset = literal_symbols;
 constexpr uint32_t rep_offset = literal_symbols + distance_symbols;
 
-// Hash chains over absolute positions of the history buffer; prev is
-// indexed by position modulo the window, so a chain entry older than the
-// window may have been overwritten, and walks stop at the first entry that
-// is not older than the one before it.
+// Hash chains of 4-byte strings over absolute positions of the history
+// buffer (4 bytes keep the chains to candidates worth comparing; 3- and
+// 2-byte matches come from single newest-position tables); prev is
+// indexed by position modulo its reach, so an entry farther back than the
+// reach may have been overwritten: walks stop there.
 constexpr uint32_t lz_hash_bits = 17;
 constexpr uint32_t lz_no_pos = 0xFFFFFFFFu;
+inline uint32_t lz_hash4(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - lz_hash_bits);
+}
 inline uint32_t lz_hash3(const uint8_t* p)
 {
     uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    return (v * 2654435761u) >> (32 - lz_hash_bits);
+    return (v * 2654435761u) >> (32 - 16);
 }
 inline uint32_t lz_hash2(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 struct MatchFinder {
-    std::vector<uint32_t> head;    // 3-byte hash -> newest position
+    std::vector<uint32_t> head;    // 4-byte hash -> newest position
+    std::vector<uint32_t> head3;   // 3-byte hash -> newest position
     std::vector<uint32_t> head2;   // 2-byte value -> newest position
     std::vector<uint32_t> prev;
+    uint32_t chain_reach = 0;      // prev holds this many positions: the farthest match
     uint32_t next_insert = 0;      // positions below this are in the chains
 
-    void reset();
-    // Enters every position below limit whose 3 bytes lie below size.
+    // A short reach keeps prev small enough to stay in cache (fast levels).
+    void reset(uint32_t reach_bits);
+    // Enters every position below limit whose 4 bytes lie below size.
     void insert_until(const uint8_t* hist, uint32_t size, uint32_t limit);
 };
 
 struct LzLevel {
+    uint32_t reach_bits;   // chains reach back 2^reach_bits bytes
     uint32_t chain_depth;
-    uint32_t nice_length;  // a match this long is taken at once
-    bool lazy;
+    uint32_t nice_length;  // a match this long ends the search
+    uint32_t lazy_below;   // a shorter match is compared with the one a byte later
+    uint32_t good_length;  // beyond this, the later search walks a quarter of the chain
 };
 LzLevel lz_level(int level);
 

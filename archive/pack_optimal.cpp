@@ -111,11 +111,18 @@ uint32_t gather(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint32_t end, 
         }
     }
     if (avail >= 3) {
-        uint32_t c = mf->head[lz_hash3(hist + p)];
+        uint32_t c = mf->head3[lz_hash3(hist + p)];
+        if (c != no_pos && c < p && p - c < 0x2000 && match_length(hist + c, hist + p, 3) == 3) {
+            pairs->push_back({3, p - c});
+            longest = 3;
+        }
+    }
+    if (avail >= 4) {
+        uint32_t c = mf->head[lz_hash4(hist + p)];
         uint32_t depth = chain_depth;
         while (c != no_pos && c < p && depth-- && longest < avail) {
             uint32_t d = p - c;
-            if (d > window_size)
+            if (d > mf->chain_reach)
                 break;
             if (hist[c + longest] == hist[p + longest]) {
                 uint32_t len = match_length(hist + c, hist + p, std::min(258 + match_bonus(d), avail));
@@ -126,7 +133,7 @@ uint32_t gather(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint32_t end, 
                         break;
                 }
             }
-            uint32_t next = mf->prev[c & window_mask];
+            uint32_t next = mf->prev[c & (mf->chain_reach - 1)];
             if (next >= c)
                 break;
             c = next;
