@@ -16,8 +16,8 @@
 namespace {
 
 constexpr uint32_t segment_length = 1 << 15;
-constexpr uint32_t nice_length = 160;     // a match this long is taken without comparing
-constexpr uint32_t chain_depth = 256;
+constexpr uint32_t nice_length = 128;    // a match this long is taken without comparing
+constexpr uint32_t chain_depth = 48;
 constexpr uint32_t no_pos = lz_no_pos;
 constexpr uint32_t unit = 16;             // costs in 1/16 bit
 constexpr uint32_t unreached = 0xFFFFFFFFu;
