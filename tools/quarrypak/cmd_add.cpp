@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "commands.h"
 #include "pack.h"
 
 static const char add_usage[] =
@@ -25,16 +26,14 @@ static const char add_usage[] =
 static int add_fail(const std::string& reason)
 {
     std::fprintf(stderr, "quarrypak: %s\n", reason.c_str());
-    return 1;
+    return exit_failed;
 }
 
 static int add_usage_error(const std::string& reason)
 {
-    std::fprintf(stderr, "quarrypak: %s\n%s", reason.c_str(), add_usage);
-    return 2;
+    return usage_error(reason.c_str(), add_usage);
 }
 
-// args: what follows "a" on the command line.
 int cmd_add(int argc, char** argv)
 {
     std::string archive;
@@ -47,7 +46,7 @@ int cmd_add(int argc, char** argv)
         if (!options_done && a.size() > 1 && a[0] == '-') {
             if (a == "--help" || a == "-h") {
                 std::fputs(add_usage, stdout);
-                return 0;
+                return exit_ok;
             } else if (a == "--") {
                 options_done = true;
             } else if (a == "-f") {
@@ -64,8 +63,8 @@ int cmd_add(int argc, char** argv)
                 options.method = a[2] - '0';
             } else if (a == "-mm") {
                 options.audio = -1;
-            } else if (a.size() == 6 && a.compare(0, 5, "-mm=") == 0 && a[5] >= '1' && a[5] <= '4') {
-                options.audio = a[5] - '0';
+            } else if (a.size() == 5 && a.compare(0, 4, "-mm=") == 0 && a[4] >= '1' && a[4] <= '4') {
+                options.audio = a[4] - '0';
             } else {
                 return add_usage_error("unknown option " + a);
             }
@@ -113,5 +112,5 @@ int cmd_add(int argc, char** argv)
     std::string error;
     if (!pack_archive(archive, members, options, overwrite, &error))
         return add_fail(error);
-    return 0;
+    return exit_ok;
 }
