@@ -147,13 +147,13 @@ void paint_zh(Canvas& c, int)
         for (int block = 0; block < levels[band]; ++block) {
             int y1 = 290 - block * 12, y0 = y1 - 9;
             float h = float(block) / 22.0f;
-            Rgb colour = h < 0.5f ? mix(Rgb{20, 70, 10}, Rgb{60, 70, 0}, h * 2) : mix(Rgb{60, 70, 0}, Rgb{80, 10, 0}, h * 2 - 1);
+            Rgb colour = h < 0.5f ? mix(Rgb{10, 40, 6}, Rgb{36, 40, 0}, h * 2) : mix(Rgb{36, 40, 0}, Rgb{50, 6, 0}, h * 2 - 1);
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x0 + 15; ++x) at(c, x, y) = colour;
         }
         int peak = 290 - (levels[band] + 1) * 12;
         for (int y = peak - 9; y < peak - 6; ++y)
-            for (int x = x0; x < x0 + 15; ++x) at(c, x, y) = Rgb{70, 70, 70};
+            for (int x = x0; x < x0 + 15; ++x) at(c, x, y) = Rgb{45, 45, 45};
     }
 }
 
