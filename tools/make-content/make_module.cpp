@@ -192,12 +192,12 @@ std::vector<uint8_t> make_module()
     song.samples = {synth_lead(), synth_kick(), synth_bass(), synth_hat(),
                     synth_pad(),  synth_bell(), synth_clap(), synth_crash()};
     song.instruments = {
-        instrument("arpeggio", LEAD, {{0, 64}, {3, 44}, {10, 22}, {24, 0}}, 64),
+        instrument("arpeggio", LEAD, {{0, 64}, {3, 44}, {10, 22}, {24, 0}}, 80),
         instrument("kick", KICK, {}, 128),
         instrument("bass", BASS, {{0, 64}, {6, 52}, {30, 36}, {60, 0}}, 100),
         instrument("hat", HAT, {}, 60),
         // Pads swell in, hold until the next chord and fade under it.
-        instrument("pad", PAD, {{0, 0}, {14, 64}, {16, 64}, {60, 0}}, 56, 2, 2),
+        instrument("pad", PAD, {{0, 0}, {14, 64}, {16, 64}, {60, 0}}, 72, 2, 2),
         instrument("bell", BELL, {{0, 64}, {6, 46}, {30, 24}, {80, 0}}, 70),
         instrument("clap", CLAP, {}, 96),
         instrument("crash", CRASH, {}, 56),
