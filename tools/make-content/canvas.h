@@ -4,6 +4,7 @@
 // Channel values run from 0 to 255 and are clamped only on conversion, so
 // layers may be summed freely while painting.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -61,7 +62,7 @@ void add_glow(Canvas& c, Rgb colour, float radius, Sdf sdf)
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
             float d = sdf(x + 0.5f, y + 0.5f);
-            float k = d <= 0 ? 1.0f : __builtin_expf(-d / radius);
+            float k = d <= 0 ? 1.0f : std::exp(-d / radius);
             if (k > 0.002f) c.px[y * c.width + x] = c.px[y * c.width + x] + colour * k;
         }
 }
