@@ -92,11 +92,11 @@ void put(ItPattern& p, int row, int channel, int note, int instrument, int volum
     c.volume = volume;
 }
 
-int chord_tone(const Chord& chord, int degree)  // degree 0..2 within the triad, any octave
+// Degree 0, 1, 2 are the triad from the root up; 3, 4, 5 the same an octave higher, and so on.
+int chord_tone(const Chord& chord, int degree)
 {
     static const int minor[3] = {0, 3, 7}, major[3] = {0, 4, 7};
-    int octave = degree >= 0 ? degree / 3 : -((2 - degree) / 3);
-    int d = degree - 3 * octave;
+    int octave = degree / 3, d = degree % 3;
     return chord.root + 12 * octave + (chord.minor ? minor[d] : major[d]);
 }
 
