@@ -30,7 +30,7 @@ void paint_loaddah(Canvas& c, int)
         for (int x = 0; x < c.width; ++x) at(c, x, y) = mix(Rgb{10, 8, 30}, Rgb{30, 10, 40}, y / 300.0f);
     stars(c, 7, 120, 120);
     draw_line_centred(c, FONT_BOLD, 44, "loading", 200, 140, Rgb{240, 240, 255}, 5, Rgb{60, 80, 200});
-    draw_line_centred(c, FONT_REGULAR, 16, "painting forty pictures, one moment", 200, 172, Rgb{150, 160, 210});
+    draw_line_centred(c, FONT_REGULAR, 16, "unpacking forty pictures, one moment", 200, 172, Rgb{150, 160, 210});
     // A progress bar, a third of the way.
     fill_shape(c, 90, 190, 311, 216, Rgb{120, 130, 200}, 1.0f,
                [](float x, float y) { return std::fabs(sd_box(x, y, 200, 203, 105, 9, 0)) - 1.0f; });
