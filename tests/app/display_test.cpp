@@ -27,8 +27,9 @@ struct Display : ::testing::Test {
     void open(int width, int height, bool sixteen, bool windowed)
     {
         console = console_create();
-        if (windowed)
+        if (windowed) {
             EXPECT_EQ(console_option(console, "windowed output"), 1);
+        }
         format32 = format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
         Format* console_format = format_create();
         Format* temp = sixteen ? format_create_direct(16, 0xf800, 0x7e0, 0x1f, 0)
@@ -122,8 +123,9 @@ TEST_F(Display, The640ConsoleGetsThePictureInTheMiddleAndABlackBorder)
                 if (inside) {
                     uint32_t p = frame[(y - 90) * 400 + (x - 120)] & 0xFFFFFF;
                     expected = sixteen ? shown[y * 640 + x] : p;
-                    if (sixteen)
+                    if (sixteen) {
                         ASSERT_EQ(pixel_to_565(expected), pixel_to_565(p)) << x << "," << y;
+                    }
                 }
                 ASSERT_EQ(shown[y * 640 + x], expected) << x << "," << y << " sixteen " << sixteen;
             }
