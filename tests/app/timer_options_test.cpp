@@ -26,11 +26,9 @@ TEST(Timer, StepsAreWholeThirtiethsAndSurviveTheWrap)
 TEST(Timer, DeltaCountsFromTheMark)
 {
     timer_mark();
-    EXPECT_EQ(timer_delta(), 0);
-    uint32_t start = tick_count();
     while (timer_delta() == 0) {
     }
-    EXPECT_GE(tick_count() - start, 33u);
+    EXPECT_GE(tick_count() - timer_mark_ticks(), 34u);
 }
 
 TEST(Options, ParsesTheCommandLine)

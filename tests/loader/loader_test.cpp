@@ -32,6 +32,8 @@ struct Loader : ::testing::Test {
         ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         setenv("TMPDIR", temp.c_str(), 1);
+        // The archive library's log is not what these tests look at.
+        setenv("QUARRYPAK_LOG", "/dev/null", 1);
     }
     void TearDown() override
     {
