@@ -83,6 +83,35 @@ bool area_inside(const Area& a, int width, int height)
            a.bottom <= height;
 }
 
+// SDL falls back to drivers that draw nowhere when no screen is reachable;
+// a show nobody can see would run forever, so those are only used when asked
+// for by name (SDL_VIDEODRIVER, as the tests do).
+void start_video()
+{
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            fail_sdl("cannot start the video system");
+        return;
+    }
+    std::string tried;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+            std::strcmp(name, "evdev") == 0)
+            continue;
+        // Without a runtime folder no compositor can be reached, and trying
+        // would only make the Wayland library print its own complaint.
+        if (std::strcmp(name, "wayland") == 0 && !SDL_getenv("XDG_RUNTIME_DIR"))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return;
+        tried += std::string(tried.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+    fail("no screen to show the picture on (" + tried + ")");
+}
+
 }  // namespace
 
 Console* console_create()
@@ -114,8 +143,7 @@ void console_open(Console* console, const char* title, int width, int height, co
 
     // The frame loop paces itself; presenting must never wait for the retrace.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        fail_sdl("cannot start the video system");
+    start_video();
 
     Uint32 flags = console->windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
     console->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,

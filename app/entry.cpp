@@ -45,7 +45,7 @@ void read_show_state(double state[14])
 // handler for the same note; the instrument rides in the user value.
 void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
 {
-    trace_sync(tick_count(), instrument);
+    trace_sync(timer_now(), instrument);
 }
 
 void frame_loop(DisplayObjects& display)
@@ -91,7 +91,7 @@ void run_show()
                 BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
                                     instrument);
         }
-        trace_set_origin(tick_count());
+        trace_set_origin(timer_now());
         BASS_MusicPlay(music_handle);
         frame_loop(display);
         tear_down_display(display);

@@ -6,7 +6,7 @@ namespace {
 uint32_t mark = 0;
 }
 
-uint32_t tick_count()
+uint32_t timer_now()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -16,17 +16,17 @@ uint32_t tick_count()
 
 void timer_reset()
 {
-    mark = tick_count();
+    mark = timer_now();
 }
 
 void timer_mark()
 {
-    mark = tick_count();
+    mark = timer_now();
 }
 
 int32_t timer_delta()
 {
-    return timer_steps(tick_count(), mark);
+    return timer_steps(timer_now(), mark);
 }
 
 uint32_t timer_mark_ticks()

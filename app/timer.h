@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Milliseconds of the monotonic clock, cut to 32 bits (wraps after 49.7 days).
-uint32_t tick_count();
+uint32_t timer_now();
 
 void timer_reset();
 void timer_mark();

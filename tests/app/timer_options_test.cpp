@@ -28,7 +28,7 @@ TEST(Timer, DeltaCountsFromTheMark)
     timer_mark();
     while (timer_delta() == 0) {
     }
-    EXPECT_GE(tick_count() - timer_mark_ticks(), 34u);
+    EXPECT_GE(timer_now() - timer_mark_ticks(), 34u);
 }
 
 TEST(Options, ParsesTheCommandLine)
