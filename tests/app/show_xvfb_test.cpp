@@ -192,6 +192,62 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
     }
 }
 
+TEST_F(Show, FullScreenSixteenBitModesAreCentredAndBanded)
+{
+    if (!need_display())
+        GTEST_SKIP() << reason;
+    if (!add_module())
+        GTEST_SKIP() << "no module to play: " << module_source;
+    add_archive();
+    for (const char* mode : {"2", "5"}) {
+        SCOPED_TRACE(std::string("mode ") + mode);
+        std::string out = dir + "/out", err = dir + "/err", trace = dir + "/trace.tsv";
+        unlink(trace.c_str());
+        pid_t pid = spawn({program(), "--mode", mode, "--no-music", "--trace", trace}, dir, environment(true), out, err);
+        double deadline = now_seconds() + 30;
+        while (now_seconds() < deadline && frame_lines(trace) < 15)
+            usleep(100000);
+        ASSERT_GE(frame_lines(trace), 15) << read_text(err);
+        int w = 0, h = 0;
+        auto screen = xvfb_screenshot(x, &w, &h);
+        std::string window = find_window("[quorvex] - tamblin");
+        press(window, "space");
+        RunResult r = wait_for(pid, 15, out, err);
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_code, 0);
+        ASSERT_FALSE(screen.empty());
+
+        // Everything lit lies in one box centred on the screen, no larger than the picture at a
+        // whole scale, and a 16-bit screen has at most 32 levels of red and blue and 64 of green.
+        int left = w, right = -1, top = h, bottom = -1;
+        std::set<uint32_t> reds, greens, blues;
+        for (int y = 0; y < h; y++) {
+            for (int xx = 0; xx < w; xx++) {
+                uint32_t p = screen[size_t(y) * w + xx];
+                if (p == 0)
+                    continue;
+                left = std::min(left, xx);
+                right = std::max(right, xx);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                reds.insert(p >> 16 & 255);
+                greens.insert(p >> 8 & 255);
+                blues.insert(p & 255);
+            }
+        }
+        ASSERT_GE(right, 0) << "nothing on the screen";
+        int scale = std::min(w / 400, h / 300);
+        EXPECT_LE(right - left + 1, 400 * scale);
+        EXPECT_LE(bottom - top + 1, 300 * scale);
+        EXPECT_LE(std::abs(left - (w - 1 - right)), 400 * scale - (right - left + 1) + 1);
+        EXPECT_LE(std::abs(top - (h - 1 - bottom)), 300 * scale - (bottom - top + 1) + 1);
+        EXPECT_LE(reds.size(), 32u);
+        EXPECT_LE(greens.size(), 64u);
+        EXPECT_LE(blues.size(), 32u);
+        EXPECT_GT(greens.size(), 8u) << "too little on the screen to tell";
+    }
+}
+
 TEST_F(Show, MissingModuleIsReportedBeforeAnyWindow)
 {
     if (!need_display())
