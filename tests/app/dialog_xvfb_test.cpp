@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Action { enter, escape, cancel_button, windowed_without_music };
+enum class Action { enter, escape, cancel_button, close_box, windowed_without_music };
 
 struct Outcome {
     intptr_t result = -99;
@@ -55,6 +55,10 @@ gboolean drive_dialog(gpointer data)
     case Action::cancel_button:
         script = click + middle_of(window, IDCANCEL) + " click 1";
         break;
+    case Action::close_box:
+        // What the window manager does when the close box is clicked.
+        gtk_window_close(GTK_WINDOW(window));
+        return G_SOURCE_REMOVE;
     case Action::windowed_without_music:
         script = click + middle_of(window, ID_MODE_WINDOWED) + " click 1 && " + click + middle_of(window, ID_MUSIC) +
                  " click 1 && sleep 0.2 && " + focus + " key Return";
@@ -145,9 +149,9 @@ TEST_F(RealDialog, EnterConfirmsTheDefaults)
     EXPECT_EQ(o.device, -1);
 }
 
-TEST_F(RealDialog, EscapeAndCancelAreNoGo)
+TEST_F(RealDialog, EscapeCancelAndTheCloseBoxAreNoGo)
 {
-    for (Action action : {Action::escape, Action::cancel_button}) {
+    for (Action action : {Action::escape, Action::cancel_button, Action::close_box}) {
         Outcome o = run_dialog(x.display(), action);
         EXPECT_EQ(o.result, 0);
         EXPECT_FALSE(o.go);
