@@ -191,6 +191,9 @@ void console_open(Console* console, const char* title, int width, int height, co
 void console_update(Console* console)
 {
     check_console(console);
+    // Lets the window system hear from us even while the program is busy
+    // loading between two updates; events stay queued for console_key.
+    SDL_PumpEvents();
     const void* pixels = console->format.bits == 32 ? static_cast<const void*>(console->pixels32.data())
                                                      : static_cast<const void*>(console->pixels16.data());
     int pitch = console->width * (console->format.bits / 8);
@@ -352,9 +355,13 @@ void surface_destroy(Surface* surface)
 
 void display_report(const ptc::DynamicError& error)
 {
-    std::fprintf(stderr, "tamblin: display error: %s\n", error.what());
+    std::string text = error.what();
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::fprintf(stderr, "tamblin: display error: %s\n", text.c_str());
     std::fflush(stderr);
-    show_message_box(error.what(), "[quorvex] - tamblin");
+    show_message_box(text.c_str(), "[quorvex] - tamblin");
 }
 
 std::vector<uint32_t> console_snapshot(const Console* console)
