@@ -66,8 +66,10 @@ bool xvfb_start(Xvfb& x, std::string& reason)
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp",
-               "-fbdir", x.fbdir.c_str(), static_cast<char*>(nullptr));
+        // A black root, so that anything lit is ours; no reset when the last
+        // client leaves, so the next one never meets a server mid-reset.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-noreset",
+               "-nolisten", "tcp", "-fbdir", x.fbdir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
