@@ -208,33 +208,41 @@ TEST_F(Show, FullScreenSixteenBitModesAreCentredAndBanded)
         while (now_seconds() < deadline && frame_lines(trace) < 15)
             usleep(100000);
         ASSERT_GE(frame_lines(trace), 15) << read_text(err);
+        // Screens are gathered until they show enough colour to tell; every
+        // level a 16-bit screen can show belongs to one fixed set, so the
+        // union of many screens obeys the same bound.
         int w = 0, h = 0;
-        auto screen = xvfb_screenshot(x, &w, &h);
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        std::set<uint32_t> reds, greens, blues;
+        deadline = now_seconds() + 15;
+        while (now_seconds() < deadline && greens.size() <= 8) {
+            auto screen = xvfb_screenshot(x, &w, &h);
+            ASSERT_FALSE(screen.empty());
+            for (int y = 0; y < h; y++) {
+                for (int xx = 0; xx < w; xx++) {
+                    uint32_t p = screen[size_t(y) * w + xx];
+                    if (p == 0)
+                        continue;
+                    left = std::min(left, xx);
+                    right = std::max(right, xx);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    reds.insert(p >> 16 & 255);
+                    greens.insert(p >> 8 & 255);
+                    blues.insert(p & 255);
+                }
+            }
+            usleep(200000);
+        }
         std::string window = find_window("[quorvex] - tamblin");
         press(window, "space");
         RunResult r = wait_for(pid, 15, out, err);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 0);
-        ASSERT_FALSE(screen.empty());
 
-        // Everything lit lies in one box centred on the screen, no larger than the picture at a
-        // whole scale, and a 16-bit screen has at most 32 levels of red and blue and 64 of green.
-        int left = w, right = -1, top = h, bottom = -1;
-        std::set<uint32_t> reds, greens, blues;
-        for (int y = 0; y < h; y++) {
-            for (int xx = 0; xx < w; xx++) {
-                uint32_t p = screen[size_t(y) * w + xx];
-                if (p == 0)
-                    continue;
-                left = std::min(left, xx);
-                right = std::max(right, xx);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-                reds.insert(p >> 16 & 255);
-                greens.insert(p >> 8 & 255);
-                blues.insert(p & 255);
-            }
-        }
+        // Everything lit lies in one box centred on the screen, no larger
+        // than the picture at a whole scale, and a 16-bit screen has at most
+        // 32 levels of red and blue and 64 of green.
         ASSERT_GE(right, 0) << "nothing on the screen";
         int scale = std::min(w / 400, h / 300);
         EXPECT_LE(right - left + 1, 400 * scale);

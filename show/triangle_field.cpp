@@ -1,0 +1,177 @@
+#include "triangle_field.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "blit.h"
+#include "pixel_rows.h"
+#include "raster.h"
+#include "triangle_walk.h"
+#include "show_random.h"
+
+spin_triangle triangle_field[triangle_count];
+
+namespace {
+
+constexpr double third_turn = 1.0471975511965976;  // pi / 3
+
+// A pivot plus a rotated offset, truncated towards zero. The field's values
+// always fit; a record set by hand to something absurd still gives a corner.
+inline int32_t corner(int32_t pivot, double offset)
+{
+    const double v = static_cast<double>(pivot) + offset;
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        return pivot;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void seed_triangle_field()
+{
+    for (spin_triangle& t : triangle_field) {
+        t.x = show_random() % 600 - 100;
+        t.y = show_random() % 500 - 100;
+        t.angle = static_cast<float>((show_random() % 62830) * 0.0001);
+        t.spin = static_cast<float>((show_random() % 5000) * 0.00001);
+        t.base_radius = show_random() % 100;
+        t.radius = show_random() % 100;
+    }
+}
+
+void update_triangle_field(int32_t delta, float swell_phase)
+{
+    const double k = 1.0 + 0.7 * std::sin(static_cast<double>(swell_phase));
+    for (spin_triangle& t : triangle_field) {
+        t.angle = static_cast<float>(static_cast<double>(t.angle) +
+                                     static_cast<double>(delta) * static_cast<double>(t.spin));
+        t.radius = static_cast<int32_t>(t.base_radius * k);
+    }
+}
+
+uint32_t field_colour(float flash)
+{
+    // The flash only ever lies in 0..1; clamping keeps a stray value from
+    // spilling one channel into the next.
+    double f = static_cast<double>(flash);
+    if (!(f > 0.0))
+        return 0;
+    if (f > 1.0)
+        f = 1.0;
+    const uint32_t red = static_cast<uint32_t>(f * 235.0);
+    const uint32_t green = static_cast<uint32_t>(f * 140.0);
+    const uint32_t blue = static_cast<uint32_t>(f * 100.0);
+    return red * 65536 + green * 256 + blue;
+}
+
+// Drawing by coverage. Every triangle adds the same colour c with per-lane
+// saturation, and saturating adds of non-negative values compose: adding c
+// n times to a lane d leaves min(d + n * c, 255), which is one saturating add
+// of min(n * c, 255). So instead of adding c span by span, the field counts
+// how many spans cover each pixel and adds colour_for_count[n] once.
+//
+// The count is kept as a difference row: a span [left, right) puts +1 at left
+// and -1 at right, and a running sum along the row gives n. The spans are
+// clipped exactly as span_add clips them, so right <= 399 and every entry of
+// a row lies in [row_left, row_right] of that row. The running sum resets
+// each entry it reads, leaving the rows zero for the next frame.
+namespace {
+
+int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
+int16_t row_left[frame_height];   // smallest left of the row's spans
+int16_t row_right[frame_height];  // largest right; empty when <= row_left (as at start)
+uint32_t colour_for_count[triangle_count + 1];
+
+// Forgets counts that a previous cover left unused, so that a count never
+// exceeds triangle_count and colour_for_count is never read out of range.
+void reset_rows()
+{
+    for (int32_t y = 0; y < frame_height; y++) {
+        if (row_right[y] > row_left[y])
+            std::fill(coverage[y] + row_left[y], coverage[y] + row_right[y] + 1, int16_t{0});
+        row_left[y] = frame_width;
+        row_right[y] = 0;
+    }
+}
+
+void build_colour_for_count(uint32_t colour)
+{
+    // Lane values times at most 800 stay far below 2^32.
+    for (uint32_t n = 0; n <= triangle_count; n++) {
+        uint32_t sum = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            sum |= std::min<uint32_t>(((colour >> shift) & 0xFF) * n, 255) << shift;
+        colour_for_count[n] = sum;
+    }
+}
+
+// span_add's clipping; rows are already within 0..299.
+inline void cover_span(int32_t a, int32_t b, int32_t y)
+{
+    int32_t left = std::min(a, b), right = std::max(a, b);
+    if (left > frame_width - 1 || right < 0)
+        return;
+    left = std::max(left, 0);
+    right = std::min(right, frame_width - 1);
+    if (right <= left)
+        return;
+    coverage[y][left]++;
+    coverage[y][right]--;
+    row_left[y] = std::min<int16_t>(row_left[y], static_cast<int16_t>(left));
+    row_right[y] = std::max<int16_t>(row_right[y], static_cast<int16_t>(right));
+}
+
+}  // namespace
+
+bool cover_triangle_field(uint32_t* frame, float flash)
+{
+    const uint32_t colour = field_colour(flash);
+    span_routine = span_add;
+    span_target = frame;
+    // Adding 0 changes no pixel, and drawing takes no random draws, so a dark
+    // field need not be walked at all.
+    if (colour == 0 || !frame)
+        return false;
+    reset_rows();
+    build_colour_for_count(colour);
+    for (const spin_triangle& t : triangle_field) {
+        const double a = static_cast<double>(t.angle);
+        const double r = static_cast<double>(t.radius);
+        const double b = a + third_turn;
+        walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
+                      corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
+                      frame_height - 1, cover_span);
+    }
+    return true;
+}
+
+void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
+{
+    // The counts become colours in a row buffer, which is then added to the
+    // frame with the wide saturating row add.
+    uint32_t colours[frame_width];
+    top = std::max(top, 0);
+    bottom = std::min(bottom, frame_height);
+    for (int32_t y = top; y < bottom; y++) {
+        const int32_t left = row_left[y], right = row_right[y];
+        if (right <= left)
+            continue;
+        int16_t* counts = coverage[y];
+        int32_t n = 0;
+        for (int32_t x = left; x < right; x++) {
+            n += counts[x];
+            counts[x] = 0;
+            colours[x] = colour_for_count[n];
+        }
+        counts[right] = 0;
+        pixel_rows.add(frame + y * frame_width + left, colours + left, right - left);
+        row_left[y] = frame_width;
+        row_right[y] = 0;
+    }
+}
+
+void draw_triangle_field(uint32_t* frame, float flash)
+{
+    if (cover_triangle_field(frame, flash))
+        add_triangle_field_rows(frame, 0, frame_height);
+}
