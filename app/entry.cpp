@@ -48,32 +48,6 @@ void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
     trace_sync(timer_now(), instrument);
 }
 
-void frame_loop(DisplayObjects& display)
-{
-    uint32_t position = 0;
-    for (uint32_t index = 0;; index++) {
-        // A pending key (or a closed window) ends the show; it is never consumed.
-        if (console_key(display.console))
-            break;
-        if (position >= end_position)
-            break;
-        FrameTurn turn{};
-        uint32_t* frame = surface_lock(display.surface);
-        compose_turn(frame, turn);
-        surface_unlock(display.surface);
-        present(display);
-        finish_turn(turn);
-        position = turn.position;
-        if (trace_active()) {
-            double state[14];
-            show_lock();
-            read_show_state(state);
-            show_unlock();
-            trace_frame(index, turn.mark, turn.position, turn.delta, state);
-        }
-    }
-}
-
 void run_show()
 {
     if (!start_music_device())
@@ -93,7 +67,7 @@ void run_show()
         }
         trace_set_origin(timer_now());
         BASS_MusicPlay(music_handle);
-        frame_loop(display);
+        run_frame_loop(display);
         tear_down_display(display);
     } catch (const ptc::DynamicError& error) {
         tear_down_display(display);
@@ -122,6 +96,34 @@ void build_display(DisplayObjects& d)
     else
         console_open(d.console, window_title, 400, 300, d.console_format, 0);
     d.surface = surface_create(400, 300, d.surface_format);
+}
+
+uint32_t run_frame_loop(DisplayObjects& display)
+{
+    uint32_t position = 0;
+    uint32_t index = 0;
+    for (;; index++) {
+        // A pending key (or a closed window) ends the show; it is never consumed.
+        if (console_key(display.console))
+            break;
+        if (position >= end_position)
+            break;
+        FrameTurn turn{};
+        uint32_t* frame = surface_lock(display.surface);
+        compose_turn(frame, turn);
+        surface_unlock(display.surface);
+        present(display);
+        finish_turn(turn);
+        position = turn.position;
+        if (trace_active()) {
+            double state[14];
+            show_lock();
+            read_show_state(state);
+            show_unlock();
+            trace_frame(index, turn.mark, turn.position, turn.delta, state);
+        }
+    }
+    return index;
 }
 
 void present(DisplayObjects& d)
