@@ -166,6 +166,30 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
         lit += (p & 0xFFFFFF) != 0;
     EXPECT_GT(lit, 400u * 300u / 2) << "the show's window is mostly black";
 
+    // Resized to 800 by 400 the picture scales to 533 by 400 with its
+    // aspect kept, between black bars of 133 columns.
+    run({"xdotool", "windowmove", "--sync", window, "0", "0", "windowsize", "--sync", window, "800", "400"}, "",
+        {"DISPLAY=" + x.display()}, 10);
+    int left = w, right = -1;
+    deadline = now_seconds() + 10;
+    while (now_seconds() < deadline && right - left < 450) {
+        usleep(200000);
+        screen = xvfb_screenshot(x, &w, &h);
+        left = w;
+        right = -1;
+        for (int y = 0; y < 400; y++) {
+            for (int xx = 0; xx < 800; xx++) {
+                if (screen[size_t(y) * w + xx] & 0xFFFFFF) {
+                    left = std::min(left, xx);
+                    right = std::max(right, xx);
+                }
+            }
+        }
+    }
+    EXPECT_GE(right - left, 450) << "the picture did not grow with the window";
+    EXPECT_GE(left, 130);
+    EXPECT_LE(right, 669);
+
     press(window, "space");
     RunResult r = wait_for(pid, 15, out, err);
     ASSERT_TRUE(r.finished) << "the show did not end on a key";
