@@ -114,7 +114,11 @@ void install_font(const DialogTemplate& t)
     if (installed)
         return;
     installed = true;
-    gchar* css = g_strdup_printf("#tamblin-setup, #tamblin-setup * { font-family: \"%s\"; font-size: %dpt; }",
+    // Controls keep the template's sizes: buttons and fields lose the padding
+    // that would make them taller than their dialog units allow.
+    gchar* css = g_strdup_printf("#tamblin-setup, #tamblin-setup * { font-family: \"%s\"; font-size: %dpt; }\n"
+                                 "#tamblin-setup button, #tamblin-setup entry { min-height: 0; padding-top: 0;"
+                                 " padding-bottom: 0; }",
                                  t.font_name, t.font_points);
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);

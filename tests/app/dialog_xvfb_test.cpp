@@ -47,10 +47,10 @@ gboolean drive_dialog(gpointer data)
     std::string script;
     switch (action) {
     case Action::enter:
-        script = focus + " key Return";
+        script = focus + " && xdotool key Return";
         break;
     case Action::escape:
-        script = focus + " key Escape";
+        script = focus + " && xdotool key Escape";
         break;
     case Action::cancel_button:
         script = click + middle_of(window, IDCANCEL) + " click 1";
@@ -61,7 +61,7 @@ gboolean drive_dialog(gpointer data)
         return G_SOURCE_REMOVE;
     case Action::windowed_without_music:
         script = click + middle_of(window, ID_MODE_WINDOWED) + " click 1 && " + click + middle_of(window, ID_MUSIC) +
-                 " click 1 && sleep 0.2 && " + focus + " key Return";
+                 " click 1 && sleep 0.2 && " + focus + " && xdotool key Return";
         break;
     }
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};

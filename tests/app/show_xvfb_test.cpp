@@ -120,9 +120,12 @@ struct Show : ::testing::Test {
         auto lines = split(r.out, '\n');
         return lines.empty() ? "" : lines.front();
     }
+    // Focus first, then a plain key press through the server's test
+    // extension, so a window that vanishes at the press leaves no key held.
     void press(const std::string& window, const char* key) const
     {
-        run({"xdotool", "windowfocus", "--sync", window, "key", key}, "", {"DISPLAY=" + x.display()}, 10);
+        run({"xdotool", "windowfocus", "--sync", window}, "", {"DISPLAY=" + x.display()}, 10);
+        run({"xdotool", "key", key}, "", {"DISPLAY=" + x.display()}, 10);
     }
     int frame_lines(const std::string& trace) const
     {
