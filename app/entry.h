@@ -42,6 +42,9 @@ void compose_turn(uint32_t* frame, FrameTurn& turn);
 // After presenting: waits out the frame, advances the timeline, reads the position.
 void finish_turn(FrameTurn& turn);
 
+// The show state as the trace writes it, in the order of trace_state_names.
+void read_show_state(double state[14]);
+
 // Runs frames until a key is pending or the song position read at the end of
 // a turn is 1856 (order 29) or more; returns the number of frames composed.
 uint32_t run_frame_loop(DisplayObjects& display);
