@@ -17,14 +17,17 @@ struct Vertex {
     int32_t x, y;
 };
 
-// Edge slope in 16.16, truncated towards zero; 64 bits so that coordinates
-// beyond the field's range give a clamped walk instead of an overflow.
-inline int64_t edge_slope(const Vertex& from, const Vertex& to)
+// Edge slope in 16.16, truncated towards zero, 0 for a flat edge. In int64
+// coordinates beyond the field's range give a clamped walk instead of an
+// overflow; in int32 (coordinates within +-8191, so dx x 65536 < 2^31) the
+// division is the cheaper 32-bit one with the same quotient.
+template <class Pos>
+inline Pos edge_slope(const Vertex& from, const Vertex& to)
 {
-    const int64_t dy = static_cast<int64_t>(to.y) - from.y;
+    const Pos dy = static_cast<Pos>(to.y) - from.y;
     if (dy == 0)
         return 0;
-    return (static_cast<int64_t>(to.x) - from.x) * 65536 / dy;
+    return (static_cast<Pos>(to.x) - from.x) * 65536 / dy;
 }
 
 inline int32_t edge_column(int64_t position)
@@ -62,9 +65,9 @@ template <class Pos, class Span>
 inline void walk_sorted(const Vertex& t, const Vertex& m, const Vertex& b, int64_t first_row,
                         int64_t last_row, Span& span)
 {
-    const int64_t long_slope = edge_slope(t, b);
-    const int64_t first_slope = edge_slope(t, m);
-    const int64_t second_slope = edge_slope(m, b);
+    const int64_t long_slope = edge_slope<Pos>(t, b);
+    const int64_t first_slope = edge_slope<Pos>(t, m);
+    const int64_t second_slope = edge_slope<Pos>(m, b);
     // A flat top starts its short edge at the middle vertex.
     const int64_t short_start = (t.y == m.y ? static_cast<int64_t>(m.x) : t.x) * 65536;
     const int64_t long_start = static_cast<int64_t>(t.x) * 65536;
