@@ -6,7 +6,6 @@
 // column, long column, row); the columns are the edges shifted right by 16.
 #pragma once
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -108,9 +107,9 @@ inline void walk_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_
         std::swap(m, b);
 
     constexpr int32_t small = 8191;
-    const bool small_coordinates = std::abs(x1) <= small && std::abs(x2) <= small &&
-                                   std::abs(x3) <= small && std::abs(y1) <= small &&
-                                   std::abs(y2) <= small && std::abs(y3) <= small;
+    auto within = [](int32_t v) { return v >= -small && v <= small; };
+    const bool small_coordinates = within(x1) && within(x2) && within(x3) && within(y1) &&
+                                   within(y2) && within(y3);
     if (small_coordinates)
         walk_sorted<int32_t>(t, m, b, first_row, last_row, span);
     else

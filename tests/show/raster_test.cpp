@@ -53,6 +53,7 @@ const TriangleCase triangle_cases[] = {
      {{0, 0, 0}, {10000, 0, 1}, {20000, 0, 2}, {30000, 0, 3}}},
     {"a step beyond 32 bits does not overflow", {0, 0, -32767, 1, 32767, 2},
      {{0, 0, 0}, {-32767, 16383, 1}, {32767, 32767, 2}}},
+    {"coordinates at the ends of int32", {INT_MIN, 7, INT_MAX, 7, 0, 7}, {{INT_MAX, INT_MIN, 7}}},
     {"rows outside the frame still reach the span routine", {0, -2, 0, 301, 0, 301},
      [] {
          std::vector<SpanCall> s;
