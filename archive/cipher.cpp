@@ -139,3 +139,78 @@ void init_cipher_key(const char* password)
         encrypt_block(work + i);
     std::memset(work, 0, sizeof work);
 }
+
+// The key for block i+1 is the key for block i mixed with ciphertext i, so
+// the keys of a whole run of blocks are known before any is deciphered.
+// That lets four blocks go through their 32 rounds side by side: their
+// table look-ups are independent, and the processor overlaps them instead
+// of waiting on one chain of dependent loads. The byte substitution is
+// spread into four word tables so that subst() is four loads and three ors.
+namespace {
+
+uint32_t subst_words[4][256];
+
+inline uint32_t subst_fast(uint32_t x)
+{
+    return subst_words[0][x & 0xFF] | subst_words[1][(x >> 8) & 0xFF] | subst_words[2][(x >> 16) & 0xFF] |
+           subst_words[3][x >> 24];
+}
+
+constexpr int lanes = 8;
+
+void decrypt_group(uint8_t* data, const uint32_t (*keys)[4])
+{
+    uint32_t x0[lanes], x1[lanes], x2[lanes], x3[lanes];
+    for (int b = 0; b < lanes; b++) {
+        const uint8_t* p = data + 16 * b;
+        x0[b] = load32(p) ^ keys[b][0];
+        x1[b] = load32(p + 4) ^ keys[b][1];
+        x2[b] = load32(p + 8) ^ keys[b][2];
+        x3[b] = load32(p + 12) ^ keys[b][3];
+    }
+    for (int r = 31; r >= 0; r--) {
+        for (int b = 0; b < lanes; b++) {
+            uint32_t k = keys[b][r & 3];
+            uint32_t ta = x0[b] ^ subst_fast((x2[b] + rol(x3[b], 11)) ^ k);
+            uint32_t tb = x1[b] ^ subst_fast((x3[b] ^ rol(x2[b], 17)) + k);
+            x0[b] = x2[b];
+            x1[b] = x3[b];
+            x2[b] = ta;
+            x3[b] = tb;
+        }
+    }
+    for (int b = 0; b < lanes; b++) {
+        uint8_t* p = data + 16 * b;
+        store32(p, x2[b] ^ keys[b][0]);
+        store32(p + 4, x3[b] ^ keys[b][1]);
+        store32(p + 8, x0[b] ^ keys[b][2]);
+        store32(p + 12, x1[b] ^ keys[b][3]);
+    }
+}
+
+}  // namespace
+
+void decrypt_blocks(uint8_t* data, uint32_t blocks)
+{
+    if (blocks < lanes) {
+        for (uint32_t i = 0; i < blocks; i++)
+            decrypt_block(data + 16 * i);
+        return;
+    }
+    for (int j = 0; j < 4; j++)
+        for (int v = 0; v < 256; v++)
+            subst_words[j][v] = uint32_t(subst_table[v]) << (8 * j);
+
+    uint32_t i = 0;
+    for (; i + lanes <= blocks; i += lanes) {
+        uint8_t* group = data + 16 * i;
+        uint32_t keys[lanes][4];
+        for (int b = 0; b < lanes; b++) {
+            std::memcpy(keys[b], cipher_key, sizeof keys[b]);
+            mix_block_into_key(group + 16 * b);
+        }
+        decrypt_group(group, keys);
+    }
+    for (; i < blocks; i++)
+        decrypt_block(data + 16 * i);
+}

@@ -17,3 +17,7 @@ void encrypt_block(uint8_t* block);
 void decrypt_block(uint8_t* block);
 
 void mix_block_into_key(const uint8_t* block);
+
+// Deciphers `blocks` consecutive 16-byte blocks in place; the bytes and the
+// final key equal those of decrypt_block applied block by block.
+void decrypt_blocks(uint8_t* data, uint32_t blocks);

@@ -1,0 +1,412 @@
+// The live backend. The module is rendered ahead on a render thread; it is
+// heard either through an SDL2 audio device, which pulls the rendered frames
+// from a ring, or through a silent clock that runs in real time. A dispatch
+// thread publishes each row and runs its syncs once the row is heard, so no
+// sync ever runs inside the audio callback, and none runs while this layer
+// holds a lock of its own: a handler that waits for the show cannot stall
+// the sound.
+//
+// Threads and what they share:
+//   main      the BASS_* calls; starts and joins the two threads below, so
+//             the module, the handle and the device never change under them
+//   render    the module; writes the ring (device) and the pending events
+//   dispatch  the pending events and the published position
+//   SDL       the audio callback: reads the ring, records where it stands
+// The ring and the callback's clock are lock-free counters; the pending
+// events sit behind event_lock, taken only to move events in and out.
+#include "music_module.h"
+#include "music_player.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The render thread stays at most this far ahead of what is heard. The ring
+// holds a whole number of rendering chunks, so a chunk never wraps around it.
+constexpr uint64_t ring_frames = 32 * music_scan_frames;
+constexpr uint64_t silent_lookahead = 16 * music_scan_frames;
+constexpr uint16_t device_buffer_request = 1024;
+
+bool initialised = false;
+bool sdl_audio_up = false;
+bool output_on = false;  // between BASS_Init/BASS_Start and BASS_Stop
+int32_t rate = static_cast<int32_t>(music_sample_rate);
+SDL_AudioDeviceID device = 0;  // 0: silent, heard through the clock
+int64_t device_buffer = 0;     // frames the device asks for at a time
+
+MusicModule* module = nullptr;
+HMUSIC handle = 0;
+HMUSIC last_handle = 0;
+bool playing = false;
+
+std::atomic<uint32_t> position{0};
+
+// Ring: frames [ring_read, ring_written) are rendered and not yet handed to
+// the device; frame n lives at n % ring_frames.
+int16_t ring[2 * ring_frames];
+std::atomic<uint64_t> ring_written{0};
+std::atomic<uint64_t> ring_read{0};
+// Where the ring stood when the last callback began, and when (steady-clock
+// nanoseconds; 0: no callback yet).
+std::atomic<uint64_t> callback_read{0};
+std::atomic<int64_t> callback_time{0};
+
+// The silent clock: frames heard = base, plus the time since `since` while
+// it runs (between BASS_MusicPlay or BASS_Start and BASS_Stop).
+std::mutex clock_lock;
+bool clock_running = false;
+uint64_t clock_base = 0;
+Clock::time_point clock_since;
+
+std::mutex event_lock;
+std::deque<MusicEvent> pending;
+
+std::atomic<bool> quit{false};
+std::thread render_thread;
+std::thread dispatch_thread;
+
+int64_t now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void audio_callback(void*, Uint8* stream, int len)
+{
+    uint64_t frames = static_cast<uint64_t>(len) / 4;
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    uint64_t read = ring_read.load(std::memory_order_relaxed);
+    uint64_t written = ring_written.load(std::memory_order_acquire);
+    callback_read.store(read, std::memory_order_relaxed);
+    callback_time.store(now_ns(), std::memory_order_release);
+
+    uint64_t n = std::min(written - read, frames);
+    uint64_t at = read % ring_frames;
+    uint64_t first = std::min(n, ring_frames - at);
+    std::memcpy(out, ring + 2 * at, first * 4);
+    std::memcpy(out + 2 * first, ring, (n - first) * 4);
+    // Running dry (a stall of the render thread) plays silence; the heard
+    // position waits for the frames that were not there.
+    std::memset(out + 2 * n, 0, (frames - n) * 4);
+    ring_read.store(read + n, std::memory_order_release);
+}
+
+// Frames of the module heard so far. With a device: the frames handed to it
+// before the last callback, less the one buffer it was still playing, plus
+// the time since, never beyond what was handed over.
+int64_t heard_frames()
+{
+    if (device) {
+        int64_t t = callback_time.load(std::memory_order_acquire);
+        int64_t read = static_cast<int64_t>(callback_read.load(std::memory_order_relaxed));
+        if (t == 0)
+            return 0;
+        int64_t since = (now_ns() - t) / 1000 * rate / 1000000;
+        return std::max<int64_t>(0, read - device_buffer + std::clamp<int64_t>(since, 0, device_buffer));
+    }
+    std::lock_guard<std::mutex> guard(clock_lock);
+    if (!clock_running)
+        return static_cast<int64_t>(clock_base);
+    // In microseconds, so that the product stays far from overflowing for
+    // as long as any show can run.
+    auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clock_since).count();
+    return static_cast<int64_t>(clock_base) + since * rate / 1000000;
+}
+
+void set_clock(bool run)
+{
+    int64_t heard = device ? 0 : heard_frames();
+    std::lock_guard<std::mutex> guard(clock_lock);
+    if (run == clock_running)
+        return;
+    clock_base = static_cast<uint64_t>(heard);
+    clock_since = Clock::now();
+    clock_running = run;
+}
+
+void render_loop()
+{
+    std::vector<MusicEvent> fresh;
+    while (!quit.load(std::memory_order_acquire)) {
+        uint64_t done = music_module_frames(module);
+        uint64_t limit = device ? ring_read.load(std::memory_order_acquire) + ring_frames
+                                : static_cast<uint64_t>(heard_frames()) + silent_lookahead;
+        if (done + music_scan_frames > limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        int16_t* out = device ? ring + 2 * (done % ring_frames) : nullptr;
+        fresh.clear();
+        music_module_render(module, out, music_scan_frames, &fresh);
+        if (device)
+            ring_written.store(done + music_scan_frames, std::memory_order_release);
+        if (!fresh.empty()) {
+            std::lock_guard<std::mutex> guard(event_lock);
+            pending.insert(pending.end(), fresh.begin(), fresh.end());
+        }
+    }
+}
+
+void dispatch_loop()
+{
+    std::vector<MusicEvent> due;
+    const HMUSIC h = handle;
+    while (!quit.load(std::memory_order_acquire)) {
+        int64_t heard = heard_frames();
+        int64_t next = -1;
+        {
+            std::lock_guard<std::mutex> guard(event_lock);
+            while (!pending.empty() && static_cast<int64_t>(pending.front().sample) < heard) {
+                due.push_back(pending.front());
+                pending.pop_front();
+            }
+            if (!pending.empty())
+                next = static_cast<int64_t>(pending.front().sample);
+        }
+        // A row is published before its notes, so a handler that reads the
+        // position sees the row of its note.
+        for (const MusicEvent& e : due) {
+            if (e.instrument == 0)
+                position.store(e.position, std::memory_order_release);
+            else
+                music_note_started(h, e.instrument, e.note);
+        }
+        due.clear();
+        // Wake when the next row is due, and often enough to notice the
+        // device's clock moving on or a request to quit.
+        int64_t wait_us = 2000;
+        if (next >= 0)
+            wait_us = std::clamp<int64_t>((next + 1 - heard) * 1000000 / rate, 200, 2000);
+        std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    }
+}
+
+void stop_threads()
+{
+    if (!render_thread.joinable())
+        return;
+    quit.store(true, std::memory_order_release);
+    render_thread.join();
+    dispatch_thread.join();
+    quit.store(false, std::memory_order_relaxed);
+}
+
+// Forgets the module and everything rendered from it; the threads are down.
+void unload()
+{
+    music_module_close(module);
+    module = nullptr;
+    handle = 0;
+    playing = false;
+    position = 0;
+    pending.clear();
+    if (device)
+        SDL_LockAudioDevice(device);
+    ring_written = 0;
+    ring_read = 0;
+    callback_read = 0;
+    callback_time = 0;
+    if (device)
+        SDL_UnlockAudioDevice(device);
+    std::lock_guard<std::mutex> guard(clock_lock);
+    clock_running = false;
+    clock_base = 0;
+}
+
+// Sound libraries that SDL loads (ALSA above all) describe a missing device
+// in lines of their own on standard error, also from SDL's device-watching
+// thread until the sound subsystem is shut down again; the layer says it
+// once, itself. Nothing else runs while the device is being opened, so
+// standard error can be pointed at /dev/null for that moment.
+struct QuietStandardError {
+    int saved = -1;
+    QuietStandardError()
+    {
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        std::fflush(stderr);
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0 && dup2(null, 2) < 0) {
+            close(saved);
+            saved = -1;
+        }
+        close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
+// Opens the output device `number` (-1: the default); false with the reason
+// in SDL's error text when there is none to open.
+bool open_device(int number)
+{
+    if (!sdl_audio_up) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        sdl_audio_up = true;
+    }
+    const char* name = nullptr;
+    if (number >= 1) {
+        name = SDL_GetAudioDeviceName(number - 1, 0);
+        if (!name)
+            return false;
+    }
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = device_buffer_request;
+    want.callback = audio_callback;
+    // No changes allowed: SDL converts to whatever the hardware wants, so the
+    // ring always holds 16-bit stereo at `rate`.
+    device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (device == 0)
+        return false;
+    device_buffer = have.samples;
+    return true;
+}
+
+void close_device()
+{
+    if (device) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    if (sdl_audio_up) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_audio_up = false;
+    }
+}
+
+int live_init(int number, DWORD freq)
+{
+    if (initialised)
+        return 0;
+    rate = freq >= 8000 && freq <= 192000 ? static_cast<int32_t>(freq) : static_cast<int32_t>(music_sample_rate);
+    if (number != BASS_DEVICE_NOSOUND && number != 0) {
+        bool opened;
+        std::string why;
+        {
+            QuietStandardError quiet;
+            opened = open_device(number);
+            if (!opened) {
+                why = SDL_GetError();
+                close_device();
+            }
+        }
+        if (!opened) {
+            if (number != BASS_DEVICE_DEFAULT)
+                return 0;  // a device asked for by number that is not there
+            std::fprintf(stderr, "tamblin: no sound output could be opened (%s); the music plays silently\n",
+                         why.c_str());
+        }
+    }
+    initialised = true;
+    output_on = true;
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
+    return 1;
+}
+
+HMUSIC live_load(const char* file, DWORD flags)
+{
+    if (!initialised)
+        return 0;
+    stop_threads();
+    unload();
+    module = music_module_open(file, (flags & BASS_MUSIC_LOOP) != 0, rate);
+    if (!module)
+        return 0;
+    handle = ++last_handle == 0 ? ++last_handle : last_handle;
+    return handle;
+}
+
+int live_start()
+{
+    if (!initialised)
+        return 0;
+    output_on = true;
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
+    else if (playing)
+        set_clock(true);
+    return 1;
+}
+
+int live_play(HMUSIC h)
+{
+    if (h == 0 || h != handle)
+        return 0;
+    if (playing)
+        return 1;
+    playing = true;
+    if (!device && output_on)
+        set_clock(true);
+    render_thread = std::thread(render_loop);
+    dispatch_thread = std::thread(dispatch_loop);
+    return 1;
+}
+
+DWORD live_get_position(HMUSIC h)
+{
+    if (h == 0 || h != handle)
+        return 0xFFFFFFFFu;
+    return position.load(std::memory_order_acquire);
+}
+
+int live_stop()
+{
+    if (!initialised)
+        return 0;
+    output_on = false;
+    if (device)
+        SDL_PauseAudioDevice(device, 1);
+    else
+        set_clock(false);
+    return 1;
+}
+
+int live_free()
+{
+    if (!initialised)
+        return 0;
+    stop_threads();
+    unload();
+    close_device();
+    initialised = false;
+    output_on = false;
+    return 1;
+}
+
+const MusicBackend backend = {
+    "live", live_init, live_load, live_start,
+    live_play, live_get_position, live_stop, live_free,
+};
+
+}  // namespace
+
+const MusicBackend* music_live_backend()
+{
+    return &backend;
+}

@@ -1,0 +1,25 @@
+// The library's debug log: one timestamped two-line entry per step and per
+// fault of an extraction, appended to a plain text file that is opened and
+// closed for every entry, so it is complete even if the process dies.
+// A log that cannot be created means logging is off, silently.
+#pragma once
+#include <cstdint>
+
+extern char log_path[4096];
+extern int log_enabled;
+extern uint32_t log_start_ticks;
+
+// Milliseconds of the monotonic clock, wrapping at 2^32.
+uint32_t tick_count();
+
+// $QUARRYPAK_LOG when set, else $XDG_STATE_HOME/tamblin/debug_quarrypak.txt
+// (default ~/.local/state/tamblin/), creating the directories. Empty text
+// when no place can be found.
+void default_log_path(char* path, uint32_t size);
+
+// Creates (or empties) the log with mode 0600 and writes its banner. A
+// symbolic link at the path is not followed.
+void debug_log_open(const char* path);
+void debug_log(const char* message, const char* file, uint32_t line);
+
+#define QP_LOG(message) debug_log((message), "quarrypak", __LINE__)

@@ -1,0 +1,617 @@
+// Decoder of the 2.0 method. The bit reader has no per-read bounds test:
+// every read starts at most a few bytes past a point where in_addr was
+// checked against a refill threshold, and the thresholds leave room for the
+// longest thing read before the next check:
+//   decode loop   in_addr <= 8162 before a step; a step reads at most
+//                 15 + 5 + 15 + 16 = 51 bits, peeks stay below byte 8172;
+//   read_tables   in_addr <= 8167 on entry; the header and the nineteen
+//                 4-bit lengths take 80 bits;
+//   each length   in_addr <= 8187; one code-length symbol and its extra
+//                 field take at most 15 + 7 bits.
+// A refill keeps the last 32 bytes, so a reader at 8160 or beyond carries on
+// at the same byte and bit of the moved copy.
+//
+// When the packed data runs out, refills deliver nothing and the reader
+// would walk on over stale bytes; once it is more than the 32 bytes of a
+// refill past the end of the data, decoding stops. The walk's checksum then
+// reports the member as incomplete.
+#include "unpack.h"
+
+#include <cstring>
+
+#include "audio.h"
+#include "walk.h"
+
+uint8_t in_buf[in_buf_size + 4];
+uint32_t in_addr;
+uint32_t in_bit;
+int32_t read_top;
+int32_t in_end;  // end of the packed data in in_buf; goes below 0 once it is used up
+int input_overrun;
+
+uint32_t old_dist[4];
+uint32_t old_dist_ptr;
+uint32_t last_dist;
+uint32_t last_length;
+
+int audio_block;
+uint32_t channels = 1;
+uint32_t cur_channel;
+uint8_t old_lengths[max_table_size];
+
+DecodeTable literal_table;
+DecodeTable distance_table;
+DecodeTable rep_length_table;
+DecodeTable bitlen_table;
+DecodeTable audio_tables[4];
+
+int continue_solid;
+uint32_t window_dirty = window_size;
+
+namespace {
+
+constexpr uint32_t refill_at_step = in_buf_size - 30;
+constexpr uint32_t refill_at_tables = in_buf_size - 25;
+constexpr uint32_t refill_at_length = in_buf_size - 5;
+constexpr uint32_t kept_on_refill = 32;
+constexpr uint32_t min_free_window = 270;  // more than the longest match, 260
+
+inline uint32_t peek_at(uint32_t addr, uint32_t bit)
+{
+    uint32_t word;
+    std::memcpy(&word, in_buf + addr, 4);
+    return (__builtin_bswap32(word) << bit) >> 16;
+}
+
+// Smallest L with v < limit[L], 15 when there is none. The limits never
+// decrease with L, so a fixed halving search finds it in four comparisons.
+inline uint32_t code_length(const DecodeTable& t, uint32_t v)
+{
+    if (v < t.limit[8]) {
+        if (v < t.limit[4]) {
+            if (v < t.limit[2])
+                return v < t.limit[1] ? 1 : 2;
+            return v < t.limit[3] ? 3 : 4;
+        }
+        if (v < t.limit[6])
+            return v < t.limit[5] ? 5 : 6;
+        return v < t.limit[7] ? 7 : 8;
+    }
+    if (v < t.limit[12]) {
+        if (v < t.limit[10])
+            return v < t.limit[9] ? 9 : 10;
+        return v < t.limit[11] ? 11 : 12;
+    }
+    if (v < t.limit[14])
+        return v < t.limit[13] ? 13 : 14;
+    return 15;
+}
+
+inline uint32_t search_symbol(const DecodeTable& t, uint32_t bits, uint32_t& length)
+{
+    uint32_t v = bits & 0xFFFE;
+    uint32_t len = code_length(t, v);
+    uint32_t k = ((v - t.limit[len - 1]) >> (16 - len)) + t.first[len];
+    if (k >= t.symbol_count)
+        k = 0;
+    length = len;
+    return t.symbols[k];
+}
+
+// bits: the next 16 bits of the stream. The quick table holds exactly what
+// the search gives for every code of up to quick_bits bits: below that
+// length every limit is a multiple of 2^(16 - quick_bits) (or the clamp
+// 0xFFFF, which no peeked value reaches), so the bits past the first
+// quick_bits change neither the length nor the index.
+inline uint32_t decode_bits(const DecodeTable& t, uint32_t bits, uint32_t& length)
+{
+    uint32_t q = t.quick[bits >> (16 - quick_bits)];
+    if (q) {
+        length = q >> 9;
+        return q & 0x1FF;
+    }
+    return search_symbol(t, bits, length);
+}
+
+uint32_t get_bits(uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    uint32_t v = peek_bits() >> (16 - n);
+    skip_bits(n);
+    return v;
+}
+
+inline void copy8(uint8_t* d, const uint8_t* s)
+{
+    uint64_t piece;
+    std::memcpy(&piece, s, 8);
+    std::memcpy(d, &piece, 8);
+}
+
+// Copies a match inside the window. Byte by byte a distance shorter than
+// the length repeats the last `distance` bytes; every faster path here
+// gives the same bytes. Without wrapping at either end, pieces of 8 bytes
+// are safe once the distance is at least 8: each piece reads only bytes
+// that are final already (or, for a source ahead of the destination, bytes
+// not yet written). Nothing past the match is touched, since older window
+// bytes there may still be the source of a later long-distance match.
+__attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
+{
+    uint32_t src = (pos - distance) & window_mask;
+    if (pos + length <= window_size && src + length <= window_size) {
+        uint8_t* d = w + pos;
+        const uint8_t* s = w + src;
+        if (distance >= 8) {
+            if (length >= 8) {
+                uint32_t i = 0;
+                for (; i + 8 <= length; i += 8)
+                    copy8(d + i, s + i);
+                // The last piece ends at the match's end and may overlap the
+                // one before; its source bytes are all final by now, since
+                // they lie at least 8 bytes back.
+                if (i < length)
+                    copy8(d + length - 8, s + length - 8);
+            } else if (length >= 4) {
+                // Source and destination do not overlap (distance >= 8 >
+                // length): read both halves, then write them.
+                uint32_t head, tail;
+                std::memcpy(&head, s, 4);
+                std::memcpy(&tail, s + length - 4, 4);
+                std::memcpy(d, &head, 4);
+                std::memcpy(d + length - 4, &tail, 4);
+            } else if (length >= 2) {
+                uint16_t head, tail;
+                std::memcpy(&head, s, 2);
+                std::memcpy(&tail, s + length - 2, 2);
+                std::memcpy(d, &head, 2);
+                std::memcpy(d + length - 2, &tail, 2);
+            } else if (length == 1) {
+                d[0] = s[0];
+            }
+            return;
+        }
+        // A short distance repeats a pattern of `distance` bytes. Lay down
+        // the first `period` bytes (a multiple of the distance, at least 8)
+        // one at a time; from there 8-byte pieces taken `period` back read
+        // only final bytes and continue the same pattern.
+        uint32_t period = distance == 0 ? 0 : distance * ((8 + distance - 1) / distance);
+        if (period == 0 || length < period + 8) {
+            for (uint32_t i = 0; i < length; i++)
+                d[i] = s[i];
+            return;
+        }
+        uint32_t i = 0;
+        for (; i < period; i++)
+            d[i] = s[i];
+        for (; i + 8 <= length; i += 8)
+            copy8(d + i, d + i - period);
+        if (i < length)
+            copy8(d + length - 8, d + length - 8 - period);
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        w[pos] = w[src];
+        pos = (pos + 1) & window_mask;
+        src = (src + 1) & window_mask;
+    }
+}
+
+// The common match, inline: at most 16 bytes, at least 8 back, no wrap.
+// Source and destination then never overlap within a piece, and two
+// pieces that overlap each other write the same bytes.
+inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
+{
+    uint32_t src = (pos - distance) & window_mask;
+    if (distance >= 16 && length >= 8 && length <= 16 && pos + 16 <= window_size && src + 16 <= window_size) {
+        uint64_t a, b;
+        std::memcpy(&a, w + src, 8);
+        std::memcpy(&b, w + src + length - 8, 8);
+        std::memcpy(w + pos, &a, 8);
+        std::memcpy(w + pos + length - 8, &b, 8);
+        return;
+    }
+    copy_match_general(w, pos, distance, length);
+}
+
+// LZ steps with the reader and window state held in locals (the stores into
+// the window could otherwise alias the module state and force reloads).
+// Runs until the outer loop has something to do: a refill, the end of the
+// input or of the member, a window that needs emptying, or an audio block.
+//
+// The bits come through a 64-bit buffer, the next bit in its top position:
+// `count` bits of it are valid, the rest are zero, and `next` is the first
+// byte of in_buf not yet loaded into it. Topping up below 32 bits loads
+// four more bytes, so after a top-up there are at least 32 bits: enough for
+// any one code and its extra field (at most 15 + 16). The loads run at most
+// 8 bytes ahead of the reader, which stays below 8170 in a step, so they
+// stay inside in_buf. Only whole steps are taken, and the module's
+// in_addr/in_bit are brought up to date before anything else reads them.
+void decode_lz_steps(uint8_t* w)
+{
+    uint32_t pos = window_pos;
+    int64_t left = unpacked_left;
+    int32_t stop = in_end + int32_t(kept_on_refill);
+    if (stop > int32_t(refill_at_step))
+        stop = int32_t(refill_at_step);
+    // Every byte stored takes one off `left` and one off the window's free
+    // room, so one bound on `left` stands for both ends: the member's end
+    // (left < 0) and a window with fewer than min_free_window bytes free
+    // (the outer loop then empties it). The outer loop left at least that
+    // many free.
+    uint32_t free_room = window_flushed == pos ? window_size : ((window_flushed - pos) & window_mask);
+    int64_t left_floor = left - int64_t(free_room - min_free_window);
+    if (left_floor < 0)
+        left_floor = 0;
+
+    uint64_t buf = 0;
+    uint32_t count = 0;
+    uint32_t next = in_addr;
+    auto top_up = [&] {
+        if (count < 32) {
+            uint32_t word;
+            std::memcpy(&word, in_buf + next, 4);
+            buf |= uint64_t(__builtin_bswap32(word)) << (32 - count);
+            next += 4;
+            count += 32;
+        }
+    };
+    auto drop = [&](uint32_t n) {
+        buf <<= n;
+        count -= n;
+    };
+    auto field = [&](uint32_t n) -> uint32_t {
+        uint32_t v = uint32_t(buf >> (64 - n));
+        drop(n);
+        return v;
+    };
+    auto symbol = [&](const DecodeTable& t) -> uint32_t {
+        uint32_t len;
+        uint32_t s = decode_bits(t, uint32_t(buf >> 48), len);
+        drop(len);
+        return s;
+    };
+    // The reader's position in bits from the start of in_buf.
+    auto bit_pos = [&] { return next * 8 - count; };
+    auto save_reader = [&] {
+        in_addr = bit_pos() >> 3;
+        in_bit = bit_pos() & 7;
+    };
+    auto load_reader = [&] {
+        buf = 0;
+        count = 0;
+        next = in_addr;
+        top_up();
+        drop(in_bit);
+    };
+    load_reader();
+    int64_t stop_bits = int64_t(stop) * 8 + 7;  // a reader past this bit is past `stop`
+    int64_t next_guard = stop_bits >> 3;
+
+    for (;;) {
+        top_up();
+        uint32_t s = symbol(literal_table);
+        if (s < 256) {
+            w[pos] = uint8_t(s);
+            pos = (pos + 1) & window_mask;
+            left--;
+        } else if (s >= 270) {
+            uint32_t t = s - 270;
+            uint32_t length = length_base[t] + 3;
+            if (length_bits[t])
+                length += field(length_bits[t]);
+            top_up();
+            uint32_t u = symbol(distance_table);
+            uint32_t distance = dist_base[u] + 1;
+            if (dist_bits[u])
+                distance += field(dist_bits[u]);
+            if (distance >= 0x2000) {
+                length++;
+                if (distance >= 0x40000)
+                    length++;
+            }
+            old_dist[old_dist_ptr++ & 3] = distance;
+            last_dist = distance;
+            last_length = length;
+            left -= length;
+            copy_match(w, pos, distance, length);
+            pos = (pos + length) & window_mask;
+        } else if (s == 269) {
+            save_reader();
+            read_tables();
+            load_reader();
+            stop = in_end + int32_t(kept_on_refill);
+            if (stop > int32_t(refill_at_step))
+                stop = int32_t(refill_at_step);
+            stop_bits = int64_t(stop) * 8 + 7;
+            next_guard = stop_bits >> 3;
+            if (audio_block)
+                break;
+        } else if (s == 256) {
+            old_dist[old_dist_ptr++ & 3] = last_dist;
+            left -= last_length;
+            copy_match(w, pos, last_dist, last_length);
+            pos = (pos + last_length) & window_mask;
+        } else if (s < 261) {
+            uint32_t distance = old_dist[(old_dist_ptr - (s - 256)) & 3];
+            top_up();
+            uint32_t t = symbol(rep_length_table);
+            uint32_t length = length_base[t] + 2;
+            if (length_bits[t])
+                length += field(length_bits[t]);
+            if (distance >= 0x101) {
+                length++;
+                if (distance >= 0x2000) {
+                    length++;
+                    if (distance >= 0x40000)
+                        length++;
+                }
+            }
+            old_dist[old_dist_ptr++ & 3] = distance;
+            last_dist = distance;
+            last_length = length;
+            left -= length;
+            copy_match(w, pos, distance, length);
+            pos = (pos + length) & window_mask;
+        } else {
+            uint32_t t = s - 261;
+            uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
+            old_dist[old_dist_ptr++ & 3] = distance;
+            last_dist = distance;
+            last_length = 2;
+            left -= 2;
+            copy_match(w, pos, distance, 2);
+            pos = (pos + 2) & window_mask;
+        }
+        // The reader is at or before bit next * 8, so while `next` is not
+        // past the stop it is not either.
+        if (left < left_floor || int64_t(next) > next_guard) {
+            if (left < left_floor || int64_t(bit_pos()) > stop_bits)
+                break;
+        }
+    }
+    save_reader();
+    window_pos = pos;
+    unpacked_left = left;
+}
+
+void decode_audio_step(uint8_t* w)
+{
+    uint32_t s = decode_symbol(&audio_tables[cur_channel]);
+    if (s == 256) {
+        read_tables();
+        return;
+    }
+    w[window_pos] = decode_audio(s);
+    window_pos = (window_pos + 1) & window_mask;
+    if (++cur_channel >= channels)
+        cur_channel = 0;
+    unpacked_left--;
+}
+
+}  // namespace
+
+uint32_t peek_bits()
+{
+    return peek_at(in_addr, in_bit);
+}
+
+void skip_bits(uint32_t n)
+{
+    in_bit += n;
+    in_addr += in_bit >> 3;
+    in_bit &= 7;
+}
+
+uint32_t decode_symbol(const DecodeTable* table)
+{
+    uint32_t len;
+    uint32_t s = decode_bits(*table, peek_bits(), len);
+    skip_bits(len);
+    return s;
+}
+
+void refill_input(int first)
+{
+    if (first) {
+        read_top = read_packed(in_buf, in_buf_size);
+        in_addr = 0;
+        in_end = read_top > 0 ? read_top : 0;
+    } else {
+        std::memmove(in_buf, in_buf + in_buf_size - kept_on_refill, kept_on_refill);
+        in_addr &= kept_on_refill - 1;
+        int32_t n = read_packed(in_buf + kept_on_refill, in_buf_size - kept_on_refill);
+        if (n > 0) {
+            read_top = n + int32_t(kept_on_refill);
+            in_end = read_top;
+        } else {
+            read_top = int32_t(in_addr);
+            in_end -= int32_t(in_buf_size - kept_on_refill);
+        }
+    }
+    // Bytes past the data are zero rather than left over from earlier reads,
+    // so a stream that ends early decodes the same way every time.
+    if (in_end >= 0 && in_end < int32_t(in_buf_size))
+        std::memset(in_buf + in_end, 0, in_buf_size - uint32_t(in_end));
+}
+
+void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
+{
+    uint32_t count_of[16] = {};
+    for (uint32_t i = 0; i < count; i++)
+        count_of[lengths[i] & 15]++;
+    count_of[0] = 0;
+
+    table->limit[0] = 0;
+    table->first[0] = 0;
+    uint32_t n = 0;
+    for (uint32_t len = 1; len < 16; len++) {
+        n = 2 * (n + count_of[len]);
+        uint32_t m = n << (15 - len);
+        table->limit[len] = m > 0xFFFF ? 0xFFFF : m;
+        table->first[len] = table->first[len - 1] + count_of[len - 1];
+    }
+    uint32_t next[16];
+    std::memcpy(next, table->first, sizeof next);
+    std::memset(table->symbols, 0, sizeof table->symbols);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t len = lengths[i] & 15;
+        if (len)
+            table->symbols[next[len]++] = i;
+    }
+    table->symbol_count = count;
+
+    // The quick entries, in increasing order of their bits. All entries of
+    // one code length L form one stretch (the limits never decrease), and
+    // within it each code covers 2^(quick_bits - L) entries in a row: the
+    // stretches start and end on such multiples, as every limit up to
+    // quick_bits is a multiple of 2^(16 - L) or the clamp 0xFFFF.
+    constexpr uint32_t entries = 1u << quick_bits;
+    constexpr uint32_t spare_bits = 16 - quick_bits;
+    uint32_t p = 0;
+    for (uint32_t len = 1; len <= quick_bits; len++) {
+        uint32_t end = table->limit[len] == 0xFFFF ? entries : table->limit[len] >> spare_bits;
+        uint32_t run = 1u << (quick_bits - len);
+        for (; p < end; p += run) {
+            uint32_t k = ((p - (table->limit[len - 1] >> spare_bits)) >> (quick_bits - len)) + table->first[len];
+            if (k >= count)
+                k = 0;
+            uint16_t entry = uint16_t(len << 9 | table->symbols[k]);
+            for (uint32_t j = 0; j < run; j++)
+                table->quick[p + j] = entry;
+        }
+    }
+    for (; p < entries; p++)
+        table->quick[p] = 0;
+}
+
+void read_tables()
+{
+    uint8_t bitlen_lengths[bitlen_symbols];
+    uint8_t new_lengths[max_table_size] = {};
+
+    if (in_addr > refill_at_tables)
+        refill_input(0);
+    uint32_t h = peek_bits();
+    audio_block = (h & 0x8000) != 0;
+    if (!(h & 0x4000))
+        std::memset(old_lengths, 0, sizeof old_lengths);
+    skip_bits(2);
+
+    uint32_t size;
+    if (audio_block) {
+        channels = ((h >> 12) & 3) + 1;
+        if (cur_channel >= channels)
+            cur_channel = 0;
+        skip_bits(2);
+        size = channels * audio_symbols;
+    } else {
+        size = lz_table_size;
+    }
+
+    for (uint32_t i = 0; i < bitlen_symbols; i++)
+        bitlen_lengths[i] = uint8_t(get_bits(4));
+    make_decode_table(bitlen_lengths, &bitlen_table, bitlen_symbols);
+
+    uint32_t i = 0;
+    while (i < size) {
+        if (in_addr > refill_at_length)
+            refill_input(0);
+        uint32_t s = decode_symbol(&bitlen_table);
+        if (s < 16) {
+            new_lengths[i] = uint8_t((s + old_lengths[i]) & 15);
+            i++;
+        } else if (s == 16) {
+            // At position 0 there is no length to repeat; 0 stands in.
+            uint32_t r = 3 + get_bits(2);
+            uint8_t prev = i > 0 ? new_lengths[i - 1] : 0;
+            for (; r > 0 && i < size; r--)
+                new_lengths[i++] = prev;
+        } else {
+            uint32_t r = s == 17 ? 3 + get_bits(3) : 11 + get_bits(7);
+            for (; r > 0 && i < size; r--)
+                new_lengths[i++] = 0;
+        }
+    }
+
+    if (audio_block) {
+        for (uint32_t k = 0; k < channels; k++)
+            make_decode_table(new_lengths + k * audio_symbols, &audio_tables[k], audio_symbols);
+    } else {
+        make_decode_table(new_lengths, &literal_table, literal_symbols);
+        make_decode_table(new_lengths + literal_symbols, &distance_table, distance_symbols);
+        make_decode_table(new_lengths + literal_symbols + distance_symbols, &rep_length_table,
+                          rep_length_symbols);
+    }
+    std::memcpy(old_lengths, new_lengths, sizeof old_lengths);
+}
+
+void read_last_tables()
+{
+    if (uint32_t(read_top) < in_addr + 5)
+        return;
+    if (audio_block) {
+        if (decode_symbol(&audio_tables[cur_channel]) == 256)
+            read_tables();
+    } else if (decode_symbol(&literal_table) == 269) {
+        read_tables();
+    }
+}
+
+void unpack_init()
+{
+    in_bit = 0;
+    in_addr = 0;
+    input_overrun = 0;
+    if (continue_solid)
+        return;
+    std::memset(audio_channels, 0, sizeof audio_channels);
+    channel_delta = 0;
+    std::memset(old_dist, 0, sizeof old_dist);
+    old_dist_ptr = 0;
+    last_dist = 0;
+    last_length = 0;
+    cur_channel = 0;
+    std::memset(window, 0, window_dirty);
+    window_dirty = 0;
+    std::memset(old_lengths, 0, sizeof old_lengths);
+    window_pos = 0;
+    window_flushed = 0;
+}
+
+void unpack_member(uint8_t* w)
+{
+    window = w;
+    unpack_init();
+    refill_input(1);
+    if (!continue_solid)
+        read_tables();
+    // Every store into the window takes exactly its length off
+    // unpacked_left, so the two together tell how far the stores reached.
+    const int64_t start_left = unpacked_left;
+    const uint32_t start_pos = window_pos;
+    unpacked_left -= 1;
+    while (unpacked_left >= 0) {
+        if (in_addr > refill_at_step)
+            refill_input(0);
+        if (int32_t(in_addr) > in_end + int32_t(kept_on_refill)) {
+            input_overrun = 1;
+            break;
+        }
+        if (((window_flushed - window_pos) & window_mask) < min_free_window && window_flushed != window_pos)
+            write_unpacked();
+        if (audio_block)
+            decode_audio_step(w);
+        else
+            decode_lz_steps(w);
+    }
+    if (!input_overrun)
+        read_last_tables();
+    write_unpacked();
+
+    int64_t reached = int64_t(start_pos) + (start_left - 1 - unpacked_left);
+    if (reached >= int64_t(window_size))
+        window_dirty = window_size;
+    else if (reached > int64_t(window_dirty))
+        window_dirty = uint32_t(reached);
+}

@@ -1,0 +1,86 @@
+// The debug log: its format, that it is created once per process and kept
+// private, and that the password never reaches it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+
+#include "debug_log.h"
+#include "extract_helper.h"
+#include "quarrypak.h"
+#include "test_log.h"
+
+TEST(Log, CreatedOnceWithBannerPrivateAndAppendedTo)
+{
+    std::string archive = write_temp_file(make_archive({stored_member("m", text_bytes("m"))}), "log.rar");
+    extract(archive, "m");
+    std::string added = log_of([&] { extract(archive, "m"); extract(archive, "m"); });
+    std::string log = read_test_log();
+    EXPECT_EQ(log.rfind("Debug log of Qentix's Vexmordine\n~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n"
+                        "(executable compiled on ",
+                        0),
+              0u);
+    EXPECT_EQ(log.find("Debug log of", 1), std::string::npos) << "banner written again";
+    std::regex entry(R"( +\d+ ms \(line \d+ in quarrypak\):\n {14}- Extracted 1 Bytes\.\n)");
+    auto begin = std::sregex_iterator(added.begin(), added.end(), entry);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 2);
+
+    struct stat st;
+    ASSERT_EQ(stat(test_log_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    unlink(archive.c_str());
+}
+
+TEST(Log, EntryFormatPadsTheMillisecondsToEightColumns)
+{
+    extract("/nonexistent/archive.rar", "m");  // the first call opens the log
+    std::string before = read_test_log();
+    log_start_ticks = tick_count() - 1234;
+    debug_log("a message", "quarrypak", 77);
+    std::string added = read_test_log().substr(before.size());
+    // The clock may move on by a few milliseconds during the call.
+    std::regex entry(R"(^     123\d ms \(line 77 in quarrypak\):\n              - a message\n$)");
+    EXPECT_TRUE(std::regex_match(added, entry)) << added;
+}
+
+TEST(Log, PasswordIsNeverWritten)
+{
+    std::string archive = write_temp_file(make_archive({stored_member("m", text_bytes("m"))}), "pw.rar");
+    struct Case {
+        const char* password;
+        const char* shown;
+    } cases[] = {{nullptr, "(null)"}, {"", ""}, {"glimtglimt", "********"}, {"x", "********"}};
+    for (const Case& c : cases) {
+        Extraction e = extract(archive, "m", c.password);
+        std::string line = std::string("Extracting >m< from >") + archive + "< (password is >" + c.shown + "<)...";
+        EXPECT_TRUE(log_has_in_order(e.log, {line})) << e.log;
+    }
+    EXPECT_EQ(read_test_log().find("glimtglimt"), std::string::npos);
+    unlink(archive.c_str());
+}
+
+TEST(Log, ASymbolicLinkAtThePathIsNotFollowed)
+{
+    extract("/nonexistent/archive.rar", "m");  // the first call opens the log
+    std::string target = test_log_path() + ".target";
+    std::string link = test_log_path() + ".link";
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    char saved_path[sizeof log_path];
+    std::memcpy(saved_path, log_path, sizeof saved_path);
+
+    debug_log_open(link.c_str());
+    EXPECT_EQ(log_enabled, 1) << "still on from the first call";
+    debug_log("into the link?", "quarrypak", 1);
+    std::ifstream in(target);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep");
+
+    std::memcpy(log_path, saved_path, sizeof log_path);
+    unlink(link.c_str());
+    unlink(target.c_str());
+}

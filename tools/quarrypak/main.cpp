@@ -1,0 +1,86 @@
+// quarrypak: list, extract and test members of RAR 2.x archives.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+const Command commands[] = {
+    {"l", cmd_list, "list the file headers of an archive"},
+    {"x", cmd_extract, "extract one member"},
+    {"t", cmd_test, "extract every member that holds data and check it"},
+    {"a", cmd_add, "pack files into a new archive"},
+};
+
+void print_usage(FILE* out)
+{
+    fputs("usage: quarrypak COMMAND ARGUMENTS...\n\ncommands:\n", out);
+    for (const Command& c : commands)
+        fprintf(out, "  %-3s %s\n", c.name, c.summary);
+    fputs("\n'quarrypak COMMAND --help' describes a command.\n", out);
+}
+
+}  // namespace
+
+bool parse_command_line(int argc, char** argv, const char* options, int max_positional, CommandLine* line)
+{
+    *line = CommandLine{};
+    for (int i = 0; i < argc; i++) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            line->help = true;
+            return true;
+        }
+        if (a[0] == '-' && a[1] && !a[2] && std::strchr(options, a[1])) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "quarrypak: option %s needs a value\n", a);
+                return false;
+            }
+            (a[1] == 'p' ? line->password : line->output) = argv[++i];
+            continue;
+        }
+        if (a[0] == '-' && a[1]) {
+            fprintf(stderr, "quarrypak: unknown option %s\n", a);
+            return false;
+        }
+        if (line->positional_count >= max_positional) {
+            fprintf(stderr, "quarrypak: unexpected argument %s\n", a);
+            return false;
+        }
+        line->positional[line->positional_count++] = a;
+    }
+    return true;
+}
+
+int usage_error(const char* message, const char* usage)
+{
+    if (message)
+        fprintf(stderr, "quarrypak: %s\n", message);
+    fputs(usage, stderr);
+    return exit_usage;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        print_usage(stderr);
+        return exit_usage;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        print_usage(stdout);
+        return exit_ok;
+    }
+    for (const Command& c : commands)
+        if (std::strcmp(argv[1], c.name) == 0)
+            return c.run(argc - 2, argv + 2);
+    fprintf(stderr, "quarrypak: unknown command '%s'\n", argv[1]);
+    print_usage(stderr);
+    return exit_usage;
+}
