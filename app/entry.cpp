@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "assets.h"
 #include "blit.h"
 #include "composer.h"
 #include "dialog_gtk.h"
