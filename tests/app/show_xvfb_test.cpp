@@ -326,25 +326,38 @@ TEST_F(Show, WithoutAnyDisplay)
     }
 }
 
-TEST_F(Show, CancellingTheDialogStartsNothing)
+TEST_F(Show, TheDialogDecidesWhetherAnythingStarts)
 {
     if (!need_display())
         GTEST_SKIP() << reason;
-    // No module here: had anything started, ".music not found." would say so.
-    std::string out = dir + "/out", err = dir + "/err";
-    pid_t pid = spawn({program()}, dir, environment(true), out, err);
-    std::string dialog;
-    double deadline = now_seconds() + 20;
-    while (now_seconds() < deadline && dialog.empty()) {
-        dialog = find_window("choose");
-        usleep(100000);
+    // No module here: once the audio has started, ".music not found." says so.
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        bool go = std::string(key) == "Return";
+        std::string out = dir + "/out", err = dir + "/err";
+        pid_t pid = spawn({program()}, dir, environment(true), out, err);
+        auto wait_window = [&](const char* name) {
+            std::string id;
+            double deadline = now_seconds() + 20;
+            while (now_seconds() < deadline && id.empty()) {
+                id = find_window(name);
+                usleep(100000);
+            }
+            return id;
+        };
+        std::string dialog = wait_window("choose");
+        ASSERT_FALSE(dialog.empty()) << "no setup dialog";
+        press(dialog, key);
+        if (go) {
+            std::string box = wait_window("zhomba");
+            ASSERT_FALSE(box.empty()) << "confirming did not start the audio and the module load";
+            press(box, "Return");
+        }
+        RunResult r = wait_for(pid, 15, out, err);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err.find(".music not found.") != std::string::npos, go) << r.err;
     }
-    ASSERT_FALSE(dialog.empty()) << "no setup dialog";
-    press(dialog, "Escape");
-    RunResult r = wait_for(pid, 15, out, err);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Show, CommandLine)
