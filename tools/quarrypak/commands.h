@@ -10,6 +10,7 @@ constexpr int exit_usage = 2;
 int cmd_list(int argc, char** argv);
 int cmd_extract(int argc, char** argv);
 int cmd_test(int argc, char** argv);
+int cmd_add(int argc, char** argv);
 
 // Parsed command line of one command: positional arguments and the values
 // of the options it allows (each option takes one value).

@@ -16,6 +16,7 @@ const Command commands[] = {
     {"l", cmd_list, "list the file headers of an archive"},
     {"x", cmd_extract, "extract one member"},
     {"t", cmd_test, "extract every member that holds data and check it"},
+    {"a", cmd_add, "pack files into a new archive"},
 };
 
 void print_usage(FILE* out)

@@ -1,0 +1,354 @@
+#include "pack_encode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t change_symbol = 269;      // LZ: new tables follow
+constexpr uint32_t audio_change_symbol = 256;
+constexpr uint64_t unusable = uint64_t(1) << 60;
+
+// Chooses the cheapest symbol for each token as the decoder's match memory
+// stands at that point (lz_event).
+void tokens_to_events(const std::vector<LzToken>& tokens, LzRing ring, std::vector<LzEvent>* out)
+{
+    out->clear();
+    out->reserve(tokens.size());
+    for (const LzToken& t : tokens) {
+        out->push_back(lz_event(ring, t.length, t.value));
+        if (t.length)
+            lz_ring_push(&ring, t.length, t.value);
+    }
+}
+
+struct LzFreq {
+    uint32_t f[lz_table_size];
+};
+
+void add_events(LzFreq* fr, const LzEvent* ev, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        fr->f[ev[i].symbol]++;
+        if (ev[i].sub != 0xFFFF)
+            fr->f[ev[i].sub]++;
+    }
+}
+
+// Code lengths of an LZ block. The table change symbol always gets a code,
+// so a later block or the next solid member can announce new tables.
+void lz_lengths(const LzFreq& fr, uint8_t* lengths)
+{
+    uint32_t f[lz_table_size];
+    std::memcpy(f, fr.f, sizeof f);
+    if (!f[change_symbol])
+        f[change_symbol] = 1;
+    bool other = false;
+    for (uint32_t i = 0; i < literal_symbols; i++)
+        other |= i != change_symbol && f[i];
+    if (!other)
+        f[0] = 1;  // something for the end look-ahead to read harmlessly
+    build_code_lengths(f, literal_symbols, max_code_length, lengths);
+    build_code_lengths(f + dist_offset, distance_symbols, max_code_length, lengths + dist_offset);
+    build_code_lengths(f + rep_offset, rep_length_symbols, max_code_length, lengths + rep_offset);
+}
+
+uint64_t coded_bits(const uint32_t* f, const uint8_t* lengths, uint32_t n)
+{
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (f[i]) {
+            if (!lengths[i])
+                return unusable;
+            bits += uint64_t(f[i]) * lengths[i];
+        }
+    return bits;
+}
+
+uint64_t lz_block_bits(const LzFreq& fr)
+{
+    uint8_t lengths[lz_table_size];
+    lz_lengths(fr, lengths);
+    TableMemory none{};
+    return coded_bits(fr.f, lengths, lz_table_size) + write_block_tables(nullptr, &none, 0, lengths, lz_table_size);
+}
+
+struct LzBlock {
+    size_t begin, end;
+    bool new_tables;
+    uint8_t lengths[lz_table_size];
+};
+
+// Splits the events into blocks: a chunk starts new tables when coding it
+// alone, tables included, costs less than coding it with the block so far.
+std::vector<LzBlock> plan_lz_blocks(const std::vector<LzEvent>& ev, const PackState& st, bool continues)
+{
+    constexpr size_t chunk = 8192;
+    std::vector<LzBlock> blocks;
+    std::vector<LzFreq> sums;
+    size_t begin = 0;
+    while (begin < ev.size() || blocks.empty()) {
+        size_t end = std::min(ev.size(), begin + chunk);
+        LzFreq fr{};
+        add_events(&fr, ev.data() + begin, end - begin);
+        if (!blocks.empty()) {
+            LzFreq merged = sums.back();
+            for (uint32_t i = 0; i < lz_table_size; i++)
+                merged.f[i] += fr.f[i];
+            uint64_t together = lz_block_bits(merged);
+            uint64_t apart = lz_block_bits(sums.back()) + lz_block_bits(fr);
+            if (together <= apart) {
+                sums.back() = merged;
+                blocks.back().end = end;
+                begin = end;
+                continue;
+            }
+        }
+        blocks.push_back({begin, end, true, {}});
+        sums.push_back(fr);
+        begin = end;
+    }
+    for (size_t b = 0; b < blocks.size(); b++)
+        lz_lengths(sums[b], blocks[b].lengths);
+    // A solid member may go on with the tables in force when they code its
+    // first block more cheaply than new ones would.
+    if (continues && st.block == BlockKind::lz) {
+        uint64_t reuse = coded_bits(sums[0].f, st.lengths, lz_table_size);
+        uint64_t fresh = coded_bits(sums[0].f, blocks[0].lengths, lz_table_size) +
+                         write_block_tables(nullptr, const_cast<TableMemory*>(&st.memory), 0,
+                                            blocks[0].lengths, lz_table_size) +
+                         st.lengths[change_symbol];
+        if (reuse < fresh) {
+            blocks[0].new_tables = false;
+            std::memcpy(blocks[0].lengths, st.lengths, lz_table_size);
+        }
+    }
+    return blocks;
+}
+
+uint64_t lz_cost(const std::vector<LzBlock>& blocks, const std::vector<LzEvent>& ev)
+{
+    uint64_t bits = 0;
+    for (const LzBlock& b : blocks) {
+        LzFreq fr{};
+        add_events(&fr, ev.data() + b.begin, b.end - b.begin);
+        bits += coded_bits(fr.f, b.lengths, lz_table_size);
+        if (b.new_tables) {
+            TableMemory none{};
+            bits += write_block_tables(nullptr, &none, 0, b.lengths, lz_table_size) + 8;
+        }
+        for (size_t i = b.begin; i < b.end; i++)
+            bits += ev[i].extra1_bits + ev[i].extra2_bits;
+    }
+    return bits;
+}
+
+struct Codes {
+    uint16_t code[max_table_size];
+};
+
+void lz_codes(const uint8_t* lengths, Codes* c)
+{
+    build_codes(lengths, literal_symbols, c->code);
+    build_codes(lengths + dist_offset, distance_symbols, c->code + dist_offset);
+    build_codes(lengths + rep_offset, rep_length_symbols, c->code + rep_offset);
+}
+
+void audio_codes(const uint8_t* lengths, uint32_t channels, Codes* c)
+{
+    for (uint32_t k = 0; k < channels; k++)
+        build_codes(lengths + k * audio_symbols, audio_symbols, c->code + k * audio_symbols);
+}
+
+// Announces new tables with the change symbol of the tables in force.
+void write_change(BitWriter* bw, const PackState& st)
+{
+    Codes c;
+    if (st.block == BlockKind::lz) {
+        lz_codes(st.lengths, &c);
+        bw->put(c.code[change_symbol], st.lengths[change_symbol]);
+    } else if (st.block == BlockKind::audio) {
+        audio_codes(st.lengths, st.channels, &c);
+        uint32_t i = st.cur_channel * audio_symbols + audio_change_symbol;
+        bw->put(c.code[i], st.lengths[i]);
+    }
+}
+
+// After the last symbol the decoder decodes one more symbol when at least
+// five bytes of the member's data are left, and applies it if it is a table
+// change. Whatever follows (the last byte's spare bits, the cipher's zero
+// padding) might decode as one, so the stream ends with a symbol that is
+// certainly not: the shortest code other than the change symbol.
+void write_terminator(BitWriter* bw, const PackState& st)
+{
+    uint32_t base = 0, count = 0, change = 0;
+    Codes c;
+    if (st.block == BlockKind::lz) {
+        lz_codes(st.lengths, &c);
+        count = literal_symbols;
+        change = change_symbol;
+    } else {
+        audio_codes(st.lengths, st.channels, &c);
+        base = st.cur_channel * audio_symbols;
+        count = audio_symbols;
+        change = audio_change_symbol;
+    }
+    uint32_t pick = count;
+    for (uint32_t s = 0; s < count; s++)
+        if (s != change && st.lengths[base + s] &&
+            (pick == count || st.lengths[base + s] < st.lengths[base + pick]))
+            pick = s;
+    if (pick < count)
+        bw->put(c.code[base + pick], st.lengths[base + pick]);
+}
+
+void write_lz(BitWriter* bw, PackState* st, const std::vector<LzEvent>& ev,
+              const std::vector<LzBlock>& blocks, bool continues)
+{
+    Codes c;
+    for (size_t b = 0; b < blocks.size(); b++) {
+        const LzBlock& blk = blocks[b];
+        if (blk.new_tables) {
+            if (b > 0 || continues)
+                write_change(bw, *st);
+            write_block_tables(bw, &st->memory, 0, blk.lengths, lz_table_size);
+            st->block = BlockKind::lz;
+            std::memcpy(st->lengths, blk.lengths, lz_table_size);
+        }
+        lz_codes(st->lengths, &c);
+        for (size_t i = blk.begin; i < blk.end; i++) {
+            const LzEvent& e = ev[i];
+            bw->put(c.code[e.symbol], st->lengths[e.symbol]);
+            bw->put(e.extra1, e.extra1_bits);
+            if (e.sub != 0xFFFF)
+                bw->put(c.code[e.sub], st->lengths[e.sub]);
+            bw->put(e.extra2, e.extra2_bits);
+        }
+    }
+}
+
+struct AudioPlan {
+    uint32_t channels;
+    uint32_t first_channel;
+    std::vector<uint8_t> deltas;
+    PackAudioChannel audio[4];
+    int32_t channel_delta;
+    uint8_t lengths[max_table_size];
+    uint64_t bits;
+};
+
+void plan_audio(const PackState& st, const uint8_t* data, size_t size, uint32_t channels, AudioPlan* plan)
+{
+    plan->channels = channels;
+    plan->first_channel = st.cur_channel >= channels ? 0 : st.cur_channel;
+    std::memcpy(plan->audio, st.audio, sizeof plan->audio);
+    plan->channel_delta = st.channel_delta;
+    plan->deltas.resize(size);
+    std::vector<uint32_t> freq(max_table_size, 0);
+    uint32_t ch = plan->first_channel;
+    for (size_t i = 0; i < size; i++) {
+        uint8_t d = audio_encode_byte(&plan->audio[ch], &plan->channel_delta, data[i]);
+        plan->deltas[i] = d;
+        freq[ch * audio_symbols + d]++;
+        if (++ch == channels)
+            ch = 0;
+    }
+    std::memset(plan->lengths, 0, sizeof plan->lengths);
+    for (uint32_t k = 0; k < channels; k++) {
+        uint32_t* f = freq.data() + k * audio_symbols;
+        f[audio_change_symbol] = std::max(f[audio_change_symbol], 1u);
+        bool any = false;
+        for (uint32_t s = 0; s < 256; s++)
+            any |= f[s] != 0;
+        if (!any)
+            f[0] = 1;
+        build_code_lengths(f, audio_symbols, max_code_length, plan->lengths + k * audio_symbols);
+    }
+    TableMemory none{};
+    plan->bits = coded_bits(freq.data(), plan->lengths, channels * audio_symbols) +
+                 write_block_tables(nullptr, &none, channels, plan->lengths, channels * audio_symbols);
+}
+
+void write_audio(BitWriter* bw, PackState* st, const AudioPlan& plan, bool continues)
+{
+    if (continues)
+        write_change(bw, *st);
+    write_block_tables(bw, &st->memory, plan.channels, plan.lengths, plan.channels * audio_symbols);
+    st->block = BlockKind::audio;
+    st->channels = plan.channels;
+    std::memcpy(st->lengths, plan.lengths, sizeof st->lengths);
+    Codes c;
+    audio_codes(st->lengths, plan.channels, &c);
+    uint32_t ch = plan.first_channel;
+    for (uint8_t d : plan.deltas) {
+        uint32_t i = ch * audio_symbols + d;
+        bw->put(c.code[i], st->lengths[i]);
+        if (++ch == plan.channels)
+            ch = 0;
+    }
+    st->cur_channel = ch;
+    std::memcpy(st->audio, plan.audio, sizeof st->audio);
+    st->channel_delta = plan.channel_delta;
+}
+
+}  // namespace
+
+void pack_state_reset(PackState* st, int level)
+{
+    st->history.clear();
+    st->finder.reset(lz_level(level).reach_bits);
+    st->ring = LzRing{};
+    std::memset(&st->memory, 0, sizeof st->memory);
+    st->block = BlockKind::none;
+    st->channels = 0;
+    st->cur_channel = 0;
+    std::memset(st->lengths, 0, sizeof st->lengths);
+    std::memset(st->audio, 0, sizeof st->audio);
+    st->channel_delta = 0;
+}
+
+std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t size, int level,
+                                   int audio, bool continues)
+{
+    if (!continues)
+        pack_state_reset(st, level);
+    const uint32_t start = uint32_t(st->history.size());
+    st->history.insert(st->history.end(), data, data + size);
+    const uint32_t end = uint32_t(st->history.size());
+    BitWriter bw;
+
+    std::vector<LzToken> tokens;
+    std::vector<LzEvent> events;
+    std::vector<LzBlock> blocks;
+    uint64_t lz_bits = unusable;
+    const LzRing ring_at_start = st->ring;
+    if (audio <= 0) {
+        if (level >= 5)
+            lz_parse_optimal(&st->finder, st->history.data(), start, end, &st->ring, &tokens);
+        else
+            lz_parse(&st->finder, st->history.data(), start, end, level, &st->ring, &tokens);
+        tokens_to_events(tokens, ring_at_start, &events);
+        blocks = plan_lz_blocks(events, *st, continues);
+        lz_bits = lz_cost(blocks, events);
+    }
+
+    AudioPlan best, trial;
+    best.bits = unusable;
+    if (audio != 0) {
+        uint32_t lo = audio > 0 ? uint32_t(audio) : 1, hi = audio > 0 ? uint32_t(audio) : 4;
+        for (uint32_t ch = lo; ch <= hi; ch++) {
+            plan_audio(*st, data, size, ch, &trial);
+            if (trial.bits < best.bits)
+                std::swap(best, trial);
+        }
+    }
+    if (audio > 0 || best.bits < lz_bits) {
+        st->ring = ring_at_start;  // audio bytes leave the match memory alone
+        write_audio(&bw, st, best, continues);
+    } else {
+        write_lz(&bw, st, events, blocks, continues);
+    }
+    write_terminator(&bw, *st);
+    bw.flush();
+    return std::move(bw.bytes);
+}

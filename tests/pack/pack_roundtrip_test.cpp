@@ -1,0 +1,352 @@
+// Archives written by the packer, read back by extract_to_memory: every
+// member must come back byte for byte (the reader also checks size and
+// CRC-32 against the header, so a result of 1 already means both agree).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pack.h"
+#include "pack_inputs.h"
+#include "quarrypak.h"
+#include "test_log.h"
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        const char* tmp = getenv("TMPDIR");
+        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/pack_test_XXXXXX";
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back('\0');
+        path = mkdtemp(buf.data());
+    }
+    ~TempDir()
+    {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    unlink((path + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+};
+
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Got {
+    int result;
+    std::vector<uint8_t> data;
+};
+
+Got extract_member(const std::string& archive, const std::string& name, const std::string& password)
+{
+    uint8_t* buf = nullptr;
+    uint32_t size = 0;
+    int r = extract_to_memory(&buf, &size, name.c_str(), archive.c_str(),
+                              password.empty() ? nullptr : password.c_str());
+    Got g{r, {}};
+    if (buf)
+        g.data.assign(buf, buf + size);
+    std::free(buf);
+    return g;
+}
+
+std::string stored_name(std::string n)
+{
+    for (char& c : n)
+        if (c == '/')
+            c = '\\';
+    return n;
+}
+
+// Packs, then extracts every member and compares. Returns the archive size.
+size_t round_trip(const std::vector<PackMember>& members, const PackOptions& options)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/a.rar";
+    std::string error;
+    EXPECT_TRUE(pack_archive(path, members, options, false, &error)) << error;
+    const size_t size = file_bytes(path).size();
+    for (const PackMember& m : members) {
+        Got g = extract_member(path, stored_name(m.name), options.password);
+        EXPECT_EQ(g.result, 1) << m.name << ": " << extract_failure_reason();
+        EXPECT_EQ(g.data.size(), m.data.size()) << m.name;
+        EXPECT_TRUE(g.data == m.data) << m.name;
+    }
+    return size;
+}
+
+PackMember member(const std::string& name, std::vector<uint8_t> data)
+{
+    PackMember m;
+    m.name = name;
+    m.data = std::move(data);
+    return m;
+}
+
+std::vector<PackMember> mixed_members(uint32_t seed)
+{
+    std::vector<PackMember> ms;
+    ms.push_back(member("empty", {}));
+    ms.push_back(member("one", {0x5A}));
+    ms.push_back(member("dir/random.bin", random_bytes(10000, seed)));
+    ms.push_back(member("dir/text.txt", text_bytes(150000, seed + 1)));
+    ms.push_back(member("binary.dat", binary_bytes(60000, seed + 2)));
+    ms.push_back(member("zeros", std::vector<uint8_t>(300000, 0)));
+    ms.push_back(member("repetitive", repetitive_bytes(80000, seed + 3)));
+    return ms;
+}
+
+}  // namespace
+
+// Every method, plain and encrypted, plain and solid, over the kinds of data.
+class PackLevels : public ::testing::TestWithParam<std::tuple<int, bool, bool>> {};
+
+TEST_P(PackLevels, MembersComeBackExactly)
+{
+    PackOptions o;
+    o.method = std::get<0>(GetParam());
+    if (std::get<1>(GetParam()))
+        o.password = "glimtglimt";
+    o.solid = std::get<2>(GetParam());
+    round_trip(mixed_members(uint32_t(o.method * 7 + 1)), o);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PackLevels,
+                         ::testing::Combine(::testing::Range(0, 6), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "m" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_encrypted" : "_plain") +
+                                    (std::get<2>(info.param) ? "_solid" : "");
+                         });
+
+// Larger than the window: matches reach back up to 1 MiB, and distances of
+// 8192 and 262144 or more take the decoder's length additions.
+TEST(PackRoundTrip, MembersLargerThanTheWindow)
+{
+    std::vector<uint8_t> big = text_bytes(700000, 3);
+    std::vector<uint8_t> noise = random_bytes(400000, 4);
+    big.insert(big.end(), noise.begin(), noise.end());
+    std::vector<uint8_t> again(big.begin() + 100000, big.begin() + 400000);  // ~1 MiB back
+    big.insert(big.end(), again.begin(), again.end());
+    for (int level : {1, 3, 5}) {
+        SCOPED_TRACE(level);
+        PackOptions o;
+        o.method = level;
+        size_t size = round_trip({member("big", big)}, o);
+        EXPECT_LT(size, big.size() - 250000);  // the far repeat was found
+    }
+}
+
+// Members of a solid archive continue the decoder's state; stored ones
+// (empty or marked) stay out of it. With the cipher's padding after every
+// member, the end look-ahead sees all kinds of bytes.
+TEST(PackRoundTrip, SolidArchivesOfManyMembers)
+{
+    std::mt19937 rng(11);
+    std::vector<PackMember> ms;
+    for (int i = 0; i < 40; i++) {
+        size_t n = rng() % 3 == 0 ? rng() % 40 : rng() % 20000;
+        PackMember m = member("m" + std::to_string(i), some_bytes(int(rng() % 5), n, rng()));
+        m.store = rng() % 5 == 0;
+        ms.push_back(m);
+    }
+    for (int level : {1, 3, 5})
+        for (const char* password : {"", "pw"}) {
+            SCOPED_TRACE(std::to_string(level) + password);
+            PackOptions o;
+            o.method = level;
+            o.solid = true;
+            o.password = password;
+            round_trip(ms, o);
+        }
+}
+
+TEST(PackRoundTrip, AudioBlocksWithOneToFourChannels)
+{
+    for (int channels = 1; channels <= 4; channels++) {
+        SCOPED_TRACE(channels);
+        std::vector<PackMember> ms = {member("a.pcm", pcm_bytes(20000, channels, channels)),
+                                      member("b.txt", text_bytes(5000, 1)),
+                                      member("c.pcm", pcm_bytes(3001, 2, 9))};
+        for (bool solid : {false, true}) {
+            PackOptions o;
+            o.method = 3;
+            o.audio = channels;
+            o.solid = solid;
+            round_trip(ms, o);
+            o.audio = -1;
+            round_trip(ms, o);
+        }
+    }
+}
+
+// The real recording of the fixture archive, packed again in every mode.
+TEST(PackRoundTrip, RealWave)
+{
+    std::string fixture = std::string(TAMBLIN_FIXTURES_DIR) + "/rar/wave-lz.rar";
+    Got wave = extract_member(fixture, "BoatModernEnglish.wav", "");
+    if (wave.result != 1)
+        GTEST_SKIP() << "fixture " << fixture << " not available";
+    PackOptions o;
+    o.method = 5;
+    size_t lz = round_trip({member("w.wav", wave.data)}, o);
+    o.audio = -1;
+    size_t audio = round_trip({member("w.wav", wave.data)}, o);
+    EXPECT_LT(audio, lz);  // audio blocks pay on sampled sound
+    for (int channels = 1; channels <= 4; channels++) {
+        o.audio = channels;
+        o.method = 2;
+        round_trip({member("w.wav", wave.data)}, o);
+    }
+}
+
+// Many small inputs of every kind under random settings.
+TEST(PackRoundTrip, RandomisedSmallInputs)
+{
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 60; round++) {
+        SCOPED_TRACE(round);
+        std::vector<PackMember> ms;
+        for (int i = 0, n = 1 + int(rng() % 6); i < n; i++)
+            ms.push_back(member("f" + std::to_string(i), some_bytes(int(rng() % 5), rng() % 3000, rng())));
+        PackOptions o;
+        o.method = int(rng() % 6);
+        o.solid = rng() % 2;
+        o.password = rng() % 3 == 0 ? "secret" : "";
+        o.audio = o.method ? int(rng() % 6) - 1 : 0;
+        round_trip(ms, o);
+    }
+}
+
+TEST(PackArchive, SameInputsGiveSameBytes)
+{
+    TempDir dir;
+    PackOptions o;
+    o.password = "x";
+    o.solid = true;
+    std::string error;
+    auto ms = mixed_members(5);
+    ASSERT_TRUE(pack_archive(dir.path + "/1", ms, o, false, &error)) << error;
+    ASSERT_TRUE(pack_archive(dir.path + "/2", ms, o, false, &error)) << error;
+    EXPECT_TRUE(file_bytes(dir.path + "/1") == file_bytes(dir.path + "/2"));
+}
+
+// The headers carry what the reader and the listing show.
+TEST(PackArchive, HeadersDescribeTheMembers)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/h.rar";
+    std::vector<PackMember> ms = {member("nnn/logo.jpg", random_bytes(3000, 1)),
+                                  member("nnn/text.txt", text_bytes(3000, 2)),
+                                  member("empty.txt", {}),
+                                  member("more.txt", text_bytes(3000, 3))};
+    ms[0].store = true;
+    ms[1].dos_time = dos_time_from_unix(1700000000);
+    ms[1].attr = 0x21;
+    PackOptions o;
+    o.password = "glimtglimt";
+    o.solid = true;
+    o.method = 4;
+    std::string error;
+    ASSERT_TRUE(pack_archive(path, ms, o, false, &error)) << error;
+    std::vector<MemberEntry> got;
+    ASSERT_EQ(list_members(path.c_str(), [](const MemberEntry* e, void* c) {
+                  static_cast<std::vector<MemberEntry>*>(c)->push_back(*e);
+              }, &got), 1);
+    ASSERT_EQ(got.size(), 4u);
+    struct Want {
+        const char* name;
+        uint8_t method;
+        uint16_t flags;  // besides 0x8000 and the 1 MiB window bits
+    };
+    const Want want[] = {
+        {"nnn\\logo.jpg", 0x30, 0x04},
+        {"nnn\\text.txt", 0x34, 0x04},        // first compressed member: not solid
+        {"empty.txt", 0x30, 0x04},
+        {"more.txt", 0x34, 0x04 | 0x10},      // continues the stream
+    };
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_STREQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].method, want[i].method);
+        EXPECT_EQ(got[i].head_flags, 0x8000 | 0x80 | want[i].flags);
+        EXPECT_EQ(got[i].unp_ver, 20);
+        EXPECT_EQ(got[i].unp_size, ms[i].data.size());
+        EXPECT_EQ(got[i].pack_size % 16, 0u);
+        EXPECT_EQ(got[i].file_time, ms[i].dos_time);
+        EXPECT_EQ(got[i].file_attr, ms[i].attr);
+    }
+    EXPECT_EQ(got[0].pack_size, 3008u);  // stored, padded to whole cipher blocks
+    EXPECT_EQ(got[2].pack_size, 0u);
+}
+
+TEST(PackArchive, RefusalsLeaveNothingBehind)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/x.rar";
+    std::string error;
+    ASSERT_TRUE(pack_archive(path, {member("a", {1, 2, 3})}, PackOptions{}, false, &error)) << error;
+    const auto first = file_bytes(path);
+
+    EXPECT_FALSE(pack_archive(path, {member("b", {4})}, PackOptions{}, false, &error));
+    EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    EXPECT_TRUE(file_bytes(path) == first);
+
+    struct Bad {
+        const char* what;
+        std::vector<PackMember> members;
+        PackOptions options;
+    };
+    PackOptions m9, a7, longpw;
+    m9.method = 9;
+    a7.audio = 7;
+    longpw.password = std::string(255, 'p');
+    const Bad bad[] = {
+        {"method", {member("a", {1})}, m9},
+        {"audio", {member("a", {1})}, a7},
+        {"password", {member("a", {1})}, longpw},
+        {"long name", {member(std::string(260, 'n'), {1})}, PackOptions{}},
+        {"empty name", {member("", {1})}, PackOptions{}},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        error.clear();
+        EXPECT_FALSE(pack_archive(path, b.members, b.options, true, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_TRUE(file_bytes(path) == first);
+    }
+    EXPECT_FALSE(pack_archive(dir.path + "/missing/y.rar", {member("a", {1})}, PackOptions{}, false, &error));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"x.rar"});
+
+    ASSERT_TRUE(pack_archive(path, {member("b", {4})}, PackOptions{}, true, &error)) << error;
+    EXPECT_EQ(extract_member(path, "b", "").data, std::vector<uint8_t>{4});
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"x.rar"});
+}

@@ -1,0 +1,116 @@
+// quarrypak a: packs files into a new archive.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "commands.h"
+#include "pack.h"
+
+static const char add_usage[] =
+    "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
+    "Packs each FILE into the new archive ARCHIVE, named by its path with '/' as '\\'.\n"
+    "  -f          overwrite ARCHIVE if it exists\n"
+    "  -p PASSWORD encrypt every member with the 2.0 cipher\n"
+    "  -s          solid archive: compressed members share one stream\n"
+    "  -m0         store; -m1 (fastest) to -m5 (smallest) compress; -m3 is the default\n"
+    "  -mm         use audio blocks where they pay (sampled sound)\n"
+    "  -mm=N       force audio blocks with N channels (1 to 4)\n"
+    "Member times come from the files, or from SOURCE_DATE_EPOCH when it is set.\n";
+
+static int add_fail(const std::string& reason)
+{
+    std::fprintf(stderr, "quarrypak: %s\n", reason.c_str());
+    return exit_failed;
+}
+
+static int add_usage_error(const std::string& reason)
+{
+    return usage_error(reason.c_str(), add_usage);
+}
+
+int cmd_add(int argc, char** argv)
+{
+    std::string archive;
+    std::vector<std::string> files;
+    PackOptions options;
+    bool overwrite = false;
+    bool options_done = false;
+    for (int i = 0; i < argc; i++) {
+        std::string a = argv[i];
+        if (!options_done && a.size() > 1 && a[0] == '-') {
+            if (a == "--help" || a == "-h") {
+                std::fputs(add_usage, stdout);
+                return exit_ok;
+            } else if (a == "--") {
+                options_done = true;
+            } else if (a == "-f") {
+                overwrite = true;
+            } else if (a == "-s") {
+                options.solid = true;
+            } else if (a == "-p") {
+                if (++i >= argc)
+                    return add_usage_error("-p needs a password");
+                options.password = argv[i];
+                if (options.password.empty())
+                    return add_usage_error("-p needs a password");
+            } else if (a.size() == 3 && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
+                options.method = a[2] - '0';
+            } else if (a == "-mm") {
+                options.audio = -1;
+            } else if (a.size() == 5 && a.compare(0, 4, "-mm=") == 0 && a[4] >= '1' && a[4] <= '4') {
+                options.audio = a[4] - '0';
+            } else {
+                return add_usage_error("unknown option " + a);
+            }
+        } else if (archive.empty()) {
+            archive = a;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (archive.empty() || files.empty())
+        return add_usage_error("an archive and at least one file are needed");
+    if (options.audio != 0 && options.method == 0)
+        return add_usage_error("audio blocks need a compressing method (-m1 to -m5)");
+
+    bool fixed_time = false;
+    int64_t epoch = 0;
+    if (const char* sde = std::getenv("SOURCE_DATE_EPOCH"); sde && *sde) {
+        char* end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(sde, &end, 10);
+        if (errno || *end || v < 0)
+            return add_fail(std::string("SOURCE_DATE_EPOCH is not a number of seconds: ") + sde);
+        fixed_time = true;
+        epoch = v;
+    }
+
+    std::vector<PackMember> members;
+    for (const std::string& f : files) {
+        struct stat st;
+        if (stat(f.c_str(), &st) != 0)
+            return add_fail(f + ": " + std::strerror(errno));
+        if (!S_ISREG(st.st_mode))
+            return add_fail(f + ": not a regular file");
+        std::ifstream in(f, std::ios::binary);
+        if (!in)
+            return add_fail(f + ": cannot open");
+        PackMember m;
+        m.name = f;
+        m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return add_fail(f + ": read error");
+        m.dos_time = dos_time_from_unix(fixed_time ? epoch : int64_t(st.st_mtime));
+        members.push_back(std::move(m));
+    }
+    std::string error;
+    if (!pack_archive(archive, members, options, overwrite, &error))
+        return add_fail(error);
+    return exit_ok;
+}
