@@ -207,6 +207,8 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0][0], '#');
     EXPECT_EQ(split(lines[0], '\t').size(), 19u);
+    // The module has notes of instruments 1 and 2 from its first order on.
+    std::set<std::string> synced;
     for (size_t i = 1; i < lines.size(); i++) {
         auto fields = split(lines[i], '\t');
         if (fields[0] == "frame") {
@@ -215,8 +217,10 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
         } else {
             ASSERT_EQ(fields[0], "sync") << lines[i];
             ASSERT_EQ(fields.size(), 3u) << lines[i];
+            synced.insert(fields[2]);
         }
     }
+    EXPECT_TRUE(synced.count("1") && synced.count("2")) << "syncs missing from the trace";
 }
 
 TEST_F(Show, FullScreenSixteenBitModesAreCentredAndBanded)
