@@ -177,7 +177,7 @@ void bm_zlib_inflate_text(benchmark::State& state)
 }
 
 int registered = [] {
-    for (int level : {1, 3, 5}) {
+    for (int level : {1, 2, 3, 4, 5}) {
         std::string m = "BM_Pack/m" + std::to_string(level);
         benchmark::RegisterBenchmark((m + "/text").c_str(), bm_pack, &text_input, level, 0)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((m + "/wave").c_str(), bm_pack, &wave_input, level, 0)->Unit(benchmark::kMillisecond);
