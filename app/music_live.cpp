@@ -25,8 +25,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -111,14 +114,16 @@ int64_t heard_frames()
         int64_t read = static_cast<int64_t>(callback_read.load(std::memory_order_relaxed));
         if (t == 0)
             return 0;
-        int64_t since = (now_ns() - t) * rate / 1000000000;
+        int64_t since = (now_ns() - t) / 1000 * rate / 1000000;
         return std::max<int64_t>(0, read - device_buffer + std::clamp<int64_t>(since, 0, device_buffer));
     }
     std::lock_guard<std::mutex> guard(clock_lock);
     if (!clock_running)
         return static_cast<int64_t>(clock_base);
-    auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - clock_since).count();
-    return static_cast<int64_t>(clock_base) + since * rate / 1000000000;
+    // In microseconds, so that the product stays far from overflowing for
+    // as long as any show can run.
+    auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clock_since).count();
+    return static_cast<int64_t>(clock_base) + since * rate / 1000000;
 }
 
 void set_clock(bool run)
@@ -221,6 +226,36 @@ void unload()
     clock_base = 0;
 }
 
+// Sound libraries that SDL loads (ALSA above all) describe a missing device
+// in lines of their own on standard error, also from SDL's device-watching
+// thread until the sound subsystem is shut down again; the layer says it
+// once, itself. Nothing else runs while the device is being opened, so
+// standard error can be pointed at /dev/null for that moment.
+struct QuietStandardError {
+    int saved = -1;
+    QuietStandardError()
+    {
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        std::fflush(stderr);
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0 && dup2(null, 2) < 0) {
+            close(saved);
+            saved = -1;
+        }
+        close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
 // Opens the output device `number` (-1: the default); false with the reason
 // in SDL's error text when there is none to open.
 bool open_device(int number)
@@ -270,14 +305,21 @@ int live_init(int number, DWORD freq)
         return 0;
     rate = freq >= 8000 && freq <= 192000 ? static_cast<int32_t>(freq) : static_cast<int32_t>(music_sample_rate);
     if (number != BASS_DEVICE_NOSOUND && number != 0) {
-        if (!open_device(number)) {
-            if (number != BASS_DEVICE_DEFAULT) {
+        bool opened;
+        std::string why;
+        {
+            QuietStandardError quiet;
+            opened = open_device(number);
+            if (!opened) {
+                why = SDL_GetError();
                 close_device();
-                return 0;  // a device asked for by number that is not there
             }
+        }
+        if (!opened) {
+            if (number != BASS_DEVICE_DEFAULT)
+                return 0;  // a device asked for by number that is not there
             std::fprintf(stderr, "tamblin: no sound output could be opened (%s); the music plays silently\n",
-                         SDL_GetError());
-            close_device();
+                         why.c_str());
         }
     }
     initialised = true;

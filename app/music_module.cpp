@@ -16,6 +16,13 @@ struct MusicModule {
     uint32_t position;      // row of the last frame rendered
     uint64_t frames;
     std::vector<uint8_t> last_instrument;  // per channel, 0 before the first
+
+    // Rows that may loop onto themselves (see watch_for_replay).
+    char extended_letter;   // 'S' (IT, S3M) or 'E' (MOD, XM): the extended commands; 0 unknown
+    char effect_letter[256];  // letter of each effect number met so far, 0 not yet looked up
+    uint64_t play_start;    // estimated first frame of the current play of the row
+    uint64_t replay_frames; // frames of one play of a row with a loop command, else 0
+    uint64_t replay_margin;
     int16_t scratch[2 * music_scan_frames];
 };
 
@@ -62,6 +69,55 @@ void scan_row(MusicModule* m, int32_t pattern, int32_t row, uint64_t sample,
     }
 }
 
+char effect_letter(MusicModule* m, int32_t pattern, int32_t row, int32_t channel, uint8_t effect)
+{
+    if (!m->effect_letter[effect]) {
+        const char* text = openmpt_module_format_pattern_row_channel_command(
+            m->mod, pattern, row, channel, OPENMPT_MODULE_COMMAND_EFFECT);
+        m->effect_letter[effect] = text && text[0] ? text[0] : '?';
+        openmpt_free_string(text);
+    }
+    return m->effect_letter[effect];
+}
+
+// A row with a pattern loop command may loop back onto itself, and then
+// libopenmpt's position does not change between its plays. Such a row is
+// read in short steps and watched: once it has lasted half a tick longer
+// than one play of it (speed x (1 + row delay) + fine delay ticks), it has
+// started again. A row that loops back to an earlier row moves the position
+// as usual and is never taken for a repeat, since its end comes in time.
+void watch_for_replay(MusicModule* m, int32_t pattern, int32_t row)
+{
+    m->replay_frames = 0;
+    if (!m->extended_letter || pattern < 0 || row >= openmpt_module_get_pattern_num_rows(m->mod, pattern))
+        return;
+    const bool it_style = m->extended_letter == 'S';
+    bool loops = false;
+    int row_delay = 0, fine_delay = 0;
+    for (int32_t c = 0; c < m->channels; c++) {
+        uint8_t effect = openmpt_module_get_pattern_row_channel_command(
+            m->mod, pattern, row, c, OPENMPT_MODULE_COMMAND_EFFECT);
+        if (effect == 0 || effect_letter(m, pattern, row, c, effect) != m->extended_letter)
+            continue;
+        uint8_t param = openmpt_module_get_pattern_row_channel_command(
+            m->mod, pattern, row, c, OPENMPT_MODULE_COMMAND_PARAMETER);
+        int high = param >> 4, low = param & 15;
+        if (high == (it_style ? 0xB : 0x6))
+            loops = loops || low != 0;
+        else if (high == 0xE && row_delay == 0)
+            row_delay = low;  // the first row delay of a row is the one played
+        else if (it_style && high == 0x6)
+            fine_delay += low;
+    }
+    int32_t speed = openmpt_module_get_current_speed(m->mod);
+    int32_t tempo = openmpt_module_get_current_tempo(m->mod);
+    if (!loops || speed <= 0 || tempo <= 0)
+        return;
+    double tick = m->rate * 2.5 / tempo;
+    m->replay_frames = static_cast<uint64_t>(tick * (speed * (1 + row_delay) + fine_delay));
+    m->replay_margin = static_cast<uint64_t>(tick / 2);
+}
+
 }  // namespace
 
 MusicModule* music_module_open(const char* file, bool loop, int32_t rate)
@@ -97,6 +153,12 @@ MusicModule* music_module_open(const char* file, bool loop, int32_t rate)
     // A tick lasts at least 2.5 / 255 s (tempo 255): 432 frames at 44100 Hz.
     m->step = std::clamp<size_t>(static_cast<size_t>(rate) * music_scan_frames / 44100, 16, music_scan_frames);
     m->last_instrument.assign(static_cast<size_t>(channels), 0);
+    const char* type = openmpt_module_get_metadata(mod, "type");
+    if (type && (!std::strcmp(type, "it") || !std::strcmp(type, "mptm") || !std::strcmp(type, "s3m")))
+        m->extended_letter = 'S';
+    else if (type && (!std::strcmp(type, "mod") || !std::strcmp(type, "xm")))
+        m->extended_letter = 'E';
+    openmpt_free_string(type);
     return m;
 }
 
@@ -112,7 +174,9 @@ void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vecto
 {
     size_t done = 0;
     while (done < frames) {
-        size_t step = std::min(frames - done, m->step);
+        // A watched row is read in eighths of a step, so that its start and
+        // its repeats are placed well inside half a tick.
+        size_t step = std::min(frames - done, m->replay_frames ? std::max<size_t>(m->step / 8, 8) : m->step);
         int16_t* dst = out ? out + 2 * done : m->scratch;
         size_t got = 0;
         if (!m->ended) {
@@ -132,10 +196,17 @@ void music_module_render(MusicModule* m, int16_t* out, size_t frames, std::vecto
             int32_t order = openmpt_module_get_current_order(m->mod);
             int32_t row = openmpt_module_get_current_row(m->mod);
             uint32_t position = music_position_value(static_cast<uint32_t>(order), static_cast<uint32_t>(row));
+            uint64_t at = m->frames + done;
+            int32_t pattern = openmpt_module_get_current_pattern(m->mod);
             if (!m->seen_row || position != m->position) {
                 m->seen_row = true;
                 m->position = position;
-                scan_row(m, openmpt_module_get_current_pattern(m->mod), row, m->frames + done, events);
+                m->play_start = at + got / 2;
+                scan_row(m, pattern, row, at, events);
+                watch_for_replay(m, pattern, row);
+            } else if (m->replay_frames && at + got >= m->play_start + m->replay_frames + m->replay_margin) {
+                m->play_start += m->replay_frames;
+                scan_row(m, pattern, row, at, events);
             }
         }
         done += step;

@@ -5,9 +5,9 @@
 //
 // A note start is a cell whose note column holds a note (1..120; note-off,
 // cut and fade are not notes). Its instrument is the cell's instrument
-// number, or the channel's last one when the cell has none. Rows are told
-// apart by (order, row), so a row that repeats itself straight away (a loop
-// of one row) counts once per pass the detector sees, not once per repeat.
+// number, or the channel's last one when the cell has none. A new row shows
+// as a new (order, row); a row that loops onto itself, which does not change
+// them, is told by its length (see music_module.cpp).
 //
 // Not thread-safe: one thread at a time may use a module.
 #pragma once
@@ -18,7 +18,7 @@
 struct MusicModule;
 
 struct MusicEvent {
-    uint64_t sample;      // a frame index inside the row's first tick (see music_module_render)
+    uint64_t sample;      // where the row (or its repeat) starts, to within one read (see music_module_render)
     uint32_t position;    // order in the low 16 bits, row in the high 16
     uint16_t instrument;  // 0 for the row start itself, else the instrument of a note start
     uint8_t note;         // of a note start: 0 (C-0) to 119 (B-9), the numbering of sync parameters

@@ -156,7 +156,7 @@ inline uint32_t subst_fast(uint32_t x)
            subst_words[3][x >> 24];
 }
 
-constexpr int lanes = 4;
+constexpr int lanes = 8;
 
 void decrypt_group(uint8_t* data, const uint32_t (*keys)[4])
 {

@@ -46,6 +46,7 @@ DecodeTable bitlen_table;
 DecodeTable audio_tables[4];
 
 int continue_solid;
+uint32_t window_dirty = window_size;
 
 namespace {
 
@@ -121,6 +122,13 @@ uint32_t get_bits(uint32_t n)
     return v;
 }
 
+inline void copy8(uint8_t* d, const uint8_t* s)
+{
+    uint64_t piece;
+    std::memcpy(&piece, s, 8);
+    std::memcpy(d, &piece, 8);
+}
+
 // Copies a match inside the window. Byte by byte a distance shorter than
 // the length repeats the last `distance` bytes; every faster path here
 // gives the same bytes. Without wrapping at either end, pieces of 8 bytes
@@ -128,22 +136,58 @@ uint32_t get_bits(uint32_t n)
 // that are final already (or, for a source ahead of the destination, bytes
 // not yet written). Nothing past the match is touched, since older window
 // bytes there may still be the source of a later long-distance match.
-inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
+__attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
     uint32_t src = (pos - distance) & window_mask;
     if (pos + length <= window_size && src + length <= window_size) {
         uint8_t* d = w + pos;
         const uint8_t* s = w + src;
-        uint32_t i = 0;
         if (distance >= 8) {
-            for (; i + 8 <= length; i += 8) {
-                uint64_t piece;
-                std::memcpy(&piece, s + i, 8);
-                std::memcpy(d + i, &piece, 8);
+            if (length >= 8) {
+                uint32_t i = 0;
+                for (; i + 8 <= length; i += 8)
+                    copy8(d + i, s + i);
+                // The last piece ends at the match's end and may overlap the
+                // one before; its source bytes are all final by now, since
+                // they lie at least 8 bytes back.
+                if (i < length)
+                    copy8(d + length - 8, s + length - 8);
+            } else if (length >= 4) {
+                // Source and destination do not overlap (distance >= 8 >
+                // length): read both halves, then write them.
+                uint32_t head, tail;
+                std::memcpy(&head, s, 4);
+                std::memcpy(&tail, s + length - 4, 4);
+                std::memcpy(d, &head, 4);
+                std::memcpy(d + length - 4, &tail, 4);
+            } else if (length >= 2) {
+                uint16_t head, tail;
+                std::memcpy(&head, s, 2);
+                std::memcpy(&tail, s + length - 2, 2);
+                std::memcpy(d, &head, 2);
+                std::memcpy(d + length - 2, &tail, 2);
+            } else if (length == 1) {
+                d[0] = s[0];
             }
+            return;
         }
-        for (; i < length; i++)
+        // A short distance repeats a pattern of `distance` bytes. Lay down
+        // the first `period` bytes (a multiple of the distance, at least 8)
+        // one at a time; from there 8-byte pieces taken `period` back read
+        // only final bytes and continue the same pattern.
+        uint32_t period = distance == 0 ? 0 : distance * ((8 + distance - 1) / distance);
+        if (period == 0 || length < period + 8) {
+            for (uint32_t i = 0; i < length; i++)
+                d[i] = s[i];
+            return;
+        }
+        uint32_t i = 0;
+        for (; i < period; i++)
             d[i] = s[i];
+        for (; i + 8 <= length; i += 8)
+            copy8(d + i, d + i - period);
+        if (i < length)
+            copy8(d + length - 8, d + length - 8 - period);
         return;
     }
     for (uint32_t i = 0; i < length; i++) {
@@ -153,34 +197,100 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
     }
 }
 
+// The common match, inline: at most 16 bytes, at least 8 back, no wrap.
+// Source and destination then never overlap within a piece, and two
+// pieces that overlap each other write the same bytes.
+inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
+{
+    uint32_t src = (pos - distance) & window_mask;
+    if (distance >= 16 && length >= 8 && length <= 16 && pos + 16 <= window_size && src + 16 <= window_size) {
+        uint64_t a, b;
+        std::memcpy(&a, w + src, 8);
+        std::memcpy(&b, w + src + length - 8, 8);
+        std::memcpy(w + pos, &a, 8);
+        std::memcpy(w + pos + length - 8, &b, 8);
+        return;
+    }
+    copy_match_general(w, pos, distance, length);
+}
+
 // LZ steps with the reader and window state held in locals (the stores into
 // the window could otherwise alias the module state and force reloads).
 // Runs until the outer loop has something to do: a refill, the end of the
 // input or of the member, a window that needs emptying, or an audio block.
+//
+// The bits come through a 64-bit buffer, the next bit in its top position:
+// `count` bits of it are valid, the rest are zero, and `next` is the first
+// byte of in_buf not yet loaded into it. Topping up below 32 bits loads
+// four more bytes, so after a top-up there are at least 32 bits: enough for
+// any one code and its extra field (at most 15 + 16). The loads run at most
+// 8 bytes ahead of the reader, which stays below 8170 in a step, so they
+// stay inside in_buf. Only whole steps are taken, and the module's
+// in_addr/in_bit are brought up to date before anything else reads them.
 void decode_lz_steps(uint8_t* w)
 {
-    uint32_t addr = in_addr, bit = in_bit, pos = window_pos;
+    uint32_t pos = window_pos;
     int64_t left = unpacked_left;
-    const uint32_t flushed = window_flushed;
     int32_t stop = in_end + int32_t(kept_on_refill);
     if (stop > int32_t(refill_at_step))
         stop = int32_t(refill_at_step);
+    // Every byte stored takes one off `left` and one off the window's free
+    // room, so one bound on `left` stands for both ends: the member's end
+    // (left < 0) and a window with fewer than min_free_window bytes free
+    // (the outer loop then empties it). The outer loop left at least that
+    // many free.
+    uint32_t free_room = window_flushed == pos ? window_size : ((window_flushed - pos) & window_mask);
+    int64_t left_floor = left - int64_t(free_room - min_free_window);
+    if (left_floor < 0)
+        left_floor = 0;
 
-    auto skip = [&](uint32_t n) {
-        bit += n;
-        addr += bit >> 3;
-        bit &= 7;
+    uint64_t buf = 0;
+    uint32_t count = 0;
+    uint32_t next = in_addr;
+    auto top_up = [&] {
+        if (count < 32) {
+            uint32_t word;
+            std::memcpy(&word, in_buf + next, 4);
+            buf |= uint64_t(__builtin_bswap32(word)) << (32 - count);
+            next += 4;
+            count += 32;
+        }
+    };
+    auto drop = [&](uint32_t n) {
+        buf <<= n;
+        count -= n;
     };
     auto field = [&](uint32_t n) -> uint32_t {
-        uint32_t v = peek_at(addr, bit) >> (16 - n);
-        skip(n);
+        uint32_t v = uint32_t(buf >> (64 - n));
+        drop(n);
         return v;
     };
+    auto symbol = [&](const DecodeTable& t) -> uint32_t {
+        uint32_t len;
+        uint32_t s = decode_bits(t, uint32_t(buf >> 48), len);
+        drop(len);
+        return s;
+    };
+    // The reader's position in bits from the start of in_buf.
+    auto bit_pos = [&] { return next * 8 - count; };
+    auto save_reader = [&] {
+        in_addr = bit_pos() >> 3;
+        in_bit = bit_pos() & 7;
+    };
+    auto load_reader = [&] {
+        buf = 0;
+        count = 0;
+        next = in_addr;
+        top_up();
+        drop(in_bit);
+    };
+    load_reader();
+    int64_t stop_bits = int64_t(stop) * 8 + 7;  // a reader past this bit is past `stop`
+    int64_t next_guard = stop_bits >> 3;
 
     for (;;) {
-        uint32_t len;
-        uint32_t s = decode_bits(literal_table, peek_at(addr, bit), len);
-        skip(len);
+        top_up();
+        uint32_t s = symbol(literal_table);
         if (s < 256) {
             w[pos] = uint8_t(s);
             pos = (pos + 1) & window_mask;
@@ -190,8 +300,8 @@ void decode_lz_steps(uint8_t* w)
             uint32_t length = length_base[t] + 3;
             if (length_bits[t])
                 length += field(length_bits[t]);
-            uint32_t u = decode_bits(distance_table, peek_at(addr, bit), len);
-            skip(len);
+            top_up();
+            uint32_t u = symbol(distance_table);
             uint32_t distance = dist_base[u] + 1;
             if (dist_bits[u])
                 distance += field(dist_bits[u]);
@@ -207,14 +317,14 @@ void decode_lz_steps(uint8_t* w)
             copy_match(w, pos, distance, length);
             pos = (pos + length) & window_mask;
         } else if (s == 269) {
-            in_addr = addr;
-            in_bit = bit;
+            save_reader();
             read_tables();
-            addr = in_addr;
-            bit = in_bit;
+            load_reader();
             stop = in_end + int32_t(kept_on_refill);
             if (stop > int32_t(refill_at_step))
                 stop = int32_t(refill_at_step);
+            stop_bits = int64_t(stop) * 8 + 7;
+            next_guard = stop_bits >> 3;
             if (audio_block)
                 break;
         } else if (s == 256) {
@@ -224,8 +334,8 @@ void decode_lz_steps(uint8_t* w)
             pos = (pos + last_length) & window_mask;
         } else if (s < 261) {
             uint32_t distance = old_dist[(old_dist_ptr - (s - 256)) & 3];
-            uint32_t t = decode_bits(rep_length_table, peek_at(addr, bit), len);
-            skip(len);
+            top_up();
+            uint32_t t = symbol(rep_length_table);
             uint32_t length = length_base[t] + 2;
             if (length_bits[t])
                 length += field(length_bits[t]);
@@ -253,12 +363,14 @@ void decode_lz_steps(uint8_t* w)
             copy_match(w, pos, distance, 2);
             pos = (pos + 2) & window_mask;
         }
-        if (left < 0 || int32_t(addr) > stop ||
-            (((flushed - pos) & window_mask) < min_free_window && flushed != pos))
-            break;
+        // The reader is at or before bit next * 8, so while `next` is not
+        // past the stop it is not either.
+        if (left < left_floor || int64_t(next) > next_guard) {
+            if (left < left_floor || int64_t(bit_pos()) > stop_bits)
+                break;
+        }
     }
-    in_addr = addr;
-    in_bit = bit;
+    save_reader();
     window_pos = pos;
     unpacked_left = left;
 }
@@ -349,11 +461,28 @@ void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t coun
     }
     table->symbol_count = count;
 
-    for (uint32_t p = 0; p < (1u << quick_bits); p++) {
-        uint32_t len;
-        uint32_t s = search_symbol(*table, p << (16 - quick_bits), len);
-        table->quick[p] = len <= quick_bits ? uint16_t(len << 9 | s) : 0;
+    // The quick entries, in increasing order of their bits. All entries of
+    // one code length L form one stretch (the limits never decrease), and
+    // within it each code covers 2^(quick_bits - L) entries in a row: the
+    // stretches start and end on such multiples, as every limit up to
+    // quick_bits is a multiple of 2^(16 - L) or the clamp 0xFFFF.
+    constexpr uint32_t entries = 1u << quick_bits;
+    constexpr uint32_t spare_bits = 16 - quick_bits;
+    uint32_t p = 0;
+    for (uint32_t len = 1; len <= quick_bits; len++) {
+        uint32_t end = table->limit[len] == 0xFFFF ? entries : table->limit[len] >> spare_bits;
+        uint32_t run = 1u << (quick_bits - len);
+        for (; p < end; p += run) {
+            uint32_t k = ((p - (table->limit[len - 1] >> spare_bits)) >> (quick_bits - len)) + table->first[len];
+            if (k >= count)
+                k = 0;
+            uint16_t entry = uint16_t(len << 9 | table->symbols[k]);
+            for (uint32_t j = 0; j < run; j++)
+                table->quick[p + j] = entry;
+        }
     }
+    for (; p < entries; p++)
+        table->quick[p] = 0;
 }
 
 void read_tables()
@@ -443,7 +572,8 @@ void unpack_init()
     last_dist = 0;
     last_length = 0;
     cur_channel = 0;
-    std::memset(window, 0, window_size);
+    std::memset(window, 0, window_dirty);
+    window_dirty = 0;
     std::memset(old_lengths, 0, sizeof old_lengths);
     window_pos = 0;
     window_flushed = 0;
@@ -456,6 +586,10 @@ void unpack_member(uint8_t* w)
     refill_input(1);
     if (!continue_solid)
         read_tables();
+    // Every store into the window takes exactly its length off
+    // unpacked_left, so the two together tell how far the stores reached.
+    const int64_t start_left = unpacked_left;
+    const uint32_t start_pos = window_pos;
     unpacked_left -= 1;
     while (unpacked_left >= 0) {
         if (in_addr > refill_at_step)
@@ -474,4 +608,10 @@ void unpack_member(uint8_t* w)
     if (!input_overrun)
         read_last_tables();
     write_unpacked();
+
+    int64_t reached = int64_t(start_pos) + (start_left - 1 - unpacked_left);
+    if (reached >= int64_t(window_size))
+        window_dirty = window_size;
+    else if (reached > int64_t(window_dirty))
+        window_dirty = uint32_t(reached);
 }

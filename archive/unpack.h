@@ -47,6 +47,11 @@ extern DecodeTable rep_length_table;
 extern DecodeTable bitlen_table;
 extern DecodeTable audio_tables[4];
 
+// Every window byte at or past window_dirty is zero, so clearing the window
+// for a new member only needs to clear below it. Whoever hands a window to
+// unpack_member sets it: 0 for a zeroed window, window_size otherwise.
+extern uint32_t window_dirty;
+
 // Set by the walk: 1 when this member carries on the decoder state of the
 // member before it (a solid member that is not the first one decoded).
 extern int continue_solid;

@@ -269,11 +269,11 @@ int find_block(uint32_t kind, int accept_sub_blocks)
         }
         // The name lies inside the header; extra fields may follow it.
         uint32_t name_size = file_header.name_size;
-        uint32_t rest = file_header.head_size >= 32 ? file_header.head_size - 32u : 0;
-        if (name_size > rest) {
+        if (file_header.head_size < 32u + name_size) {
             QP_FAIL("file header broken: the name runs past the header");
             return 0;
         }
+        uint32_t rest = file_header.head_size - 32u;
         if (fread(header_rest, 1, rest, archive_file) < rest) {
             QP_FAIL("file header truncated");
             return 0;
@@ -350,7 +350,9 @@ int walk_archive()
         close_archive();
         return 0;
     }
-    window = static_cast<uint8_t*>(malloc(window_size));
+    // Fresh zero pages: the first member need not clear the window again.
+    window = static_cast<uint8_t*>(calloc(1, window_size));
+    window_dirty = 0;
     if (!window) {
         QP_FAIL("Can't allocate memory for decompression!");
         return 0;

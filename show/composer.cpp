@@ -35,6 +35,10 @@ struct Band {
     {
         blit_rows(pixel_rows.add, frame, x, y, image, top, bottom);
     }
+    void add_thrice(int32_t x, int32_t y, const Image& image) const
+    {
+        blit_rows(pixel_rows.add_thrice, frame, x, y, image, top, bottom);
+    }
     void half(int32_t x, int32_t y, const Image& image) const
     {
         blit_rows(pixel_rows.half, frame, x, y, image, top, bottom);
@@ -51,11 +55,13 @@ struct Band {
 
 void compose_band(const Band& band, bool field_lit, int32_t jitter_x, int32_t jitter_y)
 {
-    // The slot group named frame is ::frame here.
-    std::memset(band.frame + band.top * frame_width, 0,
-                sizeof(uint32_t) * frame_width * (band.bottom - band.top));
+    // Clear, then the field: one pass that writes the field's colours and 0
+    // elsewhere. The slot group named frame is ::frame below.
     if (field_lit)
-        add_triangle_field_rows(band.frame, band.top, band.bottom);
+        put_triangle_field_rows(band.frame, band.top, band.bottom);
+    else
+        std::memset(band.frame + band.top * frame_width, 0,
+                    sizeof(uint32_t) * frame_width * (band.bottom - band.top));
 
     if (in_range(pic_select, 8))
         band.add(100, 50, img[pic_select]);
@@ -68,10 +74,8 @@ void compose_band(const Band& band, bool field_lit, int32_t jitter_x, int32_t ji
     if (pic_select == -1 && in_range(inst1_step, 6))
         band.half(0, 50, plim[inst1_step]);
     if (pic_select >= 0) {
-        // Three passes, each saturating on its own.
-        band.add(200, 0, zh);
-        band.add(200, 0, zh);
-        band.add(200, 0, zh);
+        // Three adds, each saturating on its own, in one pass.
+        band.add_thrice(200, 0, zh);
     }
     if (pic_select == 0 || pic_select == 1)
         band.add(0, 50, stupid);

@@ -22,6 +22,7 @@ struct PixelRows {
     RowKernel* copy;  // d = s
     RowKernel* half;  // (s >> 1) + (d >> 1) per lane, each half truncated
     RowKernel* add;   // d + s per lane, saturated at 255
+    RowKernel* add_thrice;  // add three times over, each saturating: min(d + 3s, 255)
     RowKernel* sub;   // d - s per lane, saturated at 0
     ColourKernel* add_colour;  // d + colour per lane, saturated at 255
 };

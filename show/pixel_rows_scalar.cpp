@@ -21,6 +21,13 @@ void add_row(uint32_t* dst, const uint32_t* src, int32_t count)
         dst[i] = lanes_add_saturated(dst[i], src[i]);
 }
 
+void add_thrice_row(uint32_t* dst, const uint32_t* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; i++)
+        dst[i] = lanes_add_saturated(lanes_add_saturated(lanes_add_saturated(dst[i], src[i]), src[i]),
+                                     src[i]);
+}
+
 void sub_row(uint32_t* dst, const uint32_t* src, int32_t count)
 {
     for (int32_t i = 0; i < count; i++)
@@ -34,7 +41,7 @@ void add_colour_row(uint32_t* dst, uint32_t colour, int32_t count)
 
 }  // namespace
 
-const PixelRows pixel_rows_scalar = {"scalar", copy_row, half_row, add_row, sub_row, add_colour_row};
+const PixelRows pixel_rows_scalar = {"scalar", copy_row, half_row, add_row, add_thrice_row, sub_row, add_colour_row};
 
 #if !TAMBLIN_HAVE_SSE2
 const PixelRows& pixel_rows = pixel_rows_scalar;

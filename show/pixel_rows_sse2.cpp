@@ -54,6 +54,21 @@ void add_row(uint32_t* dst, const uint32_t* src, int32_t count)
         dst[i] = lanes_add_saturated(dst[i], src[i]);
 }
 
+// One load and store of the destination for three saturating adds.
+void add_thrice_row(uint32_t* dst, const uint32_t* src, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        d = _mm_adds_epu8(_mm_adds_epu8(_mm_adds_epu8(d, s), s), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), d);
+    }
+    for (; i < count; i++)
+        dst[i] = lanes_add_saturated(lanes_add_saturated(lanes_add_saturated(dst[i], src[i]), src[i]),
+                                     src[i]);
+}
+
 void sub_row(uint32_t* dst, const uint32_t* src, int32_t count)
 {
     int32_t i = 0;
@@ -73,7 +88,7 @@ void add_colour_row(uint32_t* dst, uint32_t colour, int32_t count)
 
 }  // namespace
 
-const PixelRows pixel_rows_sse2 = {"sse2", copy_row, half_row, add_row, sub_row, add_colour_row};
+const PixelRows pixel_rows_sse2 = {"sse2", copy_row, half_row, add_row, add_thrice_row, sub_row, add_colour_row};
 const PixelRows& pixel_rows = pixel_rows_sse2;
 
 #endif

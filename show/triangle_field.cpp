@@ -73,8 +73,8 @@ uint32_t field_colour(float flash)
 // The count is kept as a difference row: a span [left, right) puts +1 at left
 // and -1 at right, and a running sum along the row gives n. The spans are
 // clipped exactly as span_add clips them, so right <= 399 and every entry of
-// a row lies in [row_left, row_right] of that row. The running sum resets
-// each entry it reads, leaving the rows zero for the next frame.
+// a row lies in [row_left, row_right] of that row. Once a row's sum is taken
+// its counts are cleared, leaving it zero for the next frame.
 namespace {
 
 int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
@@ -135,20 +135,48 @@ bool cover_triangle_field(uint32_t* frame, float flash)
     reset_rows();
     build_colour_for_count(colour);
     for (const spin_triangle& t : triangle_field) {
+        // Every corner lies within radius of the pivot, and every walked
+        // column between the corners' columns; a triangle wholly beyond one
+        // side of the frame covers nothing and needs no sines.
+        const int64_t reach = t.radius < 0 ? -static_cast<int64_t>(t.radius) : t.radius;
+        if (t.x + reach < 0 || t.x - reach > frame_width - 1 || t.y + reach < 0 ||
+            t.y - reach > frame_height - 1)
+            continue;
         const double a = static_cast<double>(t.angle);
         const double r = static_cast<double>(t.radius);
         const double b = a + third_turn;
         walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
                       corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
-                      frame_height - 1, cover_span);
+                      frame_height - 1,
+                      [](int32_t x0, int32_t x1, int32_t y) { cover_span(x0, x1, y); });
     }
     return true;
 }
 
+namespace {
+
+// The running sum over one row, whose counts it leaves zero; colours[x] receives the
+// field's colour for columns left..right-1 of the row.
+inline void row_colours(int32_t y, int32_t left, int32_t right, uint32_t* colours)
+{
+    int16_t* counts = coverage[y];
+    int32_t n = 0;
+    for (int32_t x = left; x < right; x++) {
+        n += counts[x];
+        colours[x] = colour_for_count[n];
+    }
+    // Cleared afterwards in one wide fill rather than a store per pixel.
+    std::fill(counts + left, counts + right + 1, int16_t{0});
+    row_left[y] = frame_width;
+    row_right[y] = 0;
+}
+
+}  // namespace
+
 void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
 {
-    // The counts become colours in a row buffer, which is then added to the
-    // frame with the wide saturating row add.
+    // The colours go to a row buffer, which the wide saturating row add then
+    // adds to the frame.
     uint32_t colours[frame_width];
     top = std::max(top, 0);
     bottom = std::min(bottom, frame_height);
@@ -156,17 +184,27 @@ void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
         const int32_t left = row_left[y], right = row_right[y];
         if (right <= left)
             continue;
-        int16_t* counts = coverage[y];
-        int32_t n = 0;
-        for (int32_t x = left; x < right; x++) {
-            n += counts[x];
-            counts[x] = 0;
-            colours[x] = colour_for_count[n];
-        }
-        counts[right] = 0;
+        row_colours(y, left, right, colours);
         pixel_rows.add(frame + y * frame_width + left, colours + left, right - left);
-        row_left[y] = frame_width;
-        row_right[y] = 0;
+    }
+}
+
+void put_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
+{
+    // Adding to a cleared pixel stores the colour itself, so the rows are
+    // written once instead of cleared and then added to.
+    top = std::max(top, 0);
+    bottom = std::min(bottom, frame_height);
+    for (int32_t y = top; y < bottom; y++) {
+        uint32_t* row = frame + y * frame_width;
+        const int32_t left = row_left[y], right = row_right[y];
+        if (right <= left) {
+            std::fill(row, row + frame_width, 0u);
+            continue;
+        }
+        std::fill(row, row + left, 0u);
+        row_colours(y, left, right, row);
+        std::fill(row + right, row + frame_width, 0u);
     }
 }
 

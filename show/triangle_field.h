@@ -29,6 +29,9 @@ void draw_triangle_field(uint32_t* frame, float flash);
 // rows. Every row must be added once before the next cover.
 bool cover_triangle_field(uint32_t* frame, float flash);
 void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom);
+// As add_triangle_field_rows onto rows that are all 0, which it need not read:
+// the rows are cleared and the field is drawn in one pass.
+void put_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom);
 
 // The field's colour for a flash value: red 235, green 140, blue 100 scaled
 // by the flash, each truncated.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "cipher.h"
 #include "crc32.h"
@@ -21,5 +22,27 @@ TEST(Cipher, DecryptUndoesEncryptAndKeysStayInStep)
         decrypt_block(block);
         EXPECT_EQ(std::memcmp(block, original, 16), 0) << password;
         EXPECT_EQ(std::memcmp(cipher_key, after_encrypt, sizeof after_encrypt), 0) << password;
+    }
+}
+
+TEST(Cipher, ManyBlocksAtOnceEqualBlockByBlock)
+{
+    build_crc_table();
+    for (uint32_t blocks : {0u, 1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 100u, 512u}) {
+        std::vector<uint8_t> data(16 * blocks + 16);
+        for (size_t i = 0; i < data.size(); i++)
+            data[i] = uint8_t(i * 97 + (i >> 5));
+        std::vector<uint8_t> one_by_one = data;
+
+        init_cipher_key("glimtglimt");
+        for (uint32_t b = 0; b < blocks; b++)
+            decrypt_block(one_by_one.data() + 16 * b);
+        uint32_t key_one_by_one[4];
+        std::memcpy(key_one_by_one, cipher_key, sizeof key_one_by_one);
+
+        init_cipher_key("glimtglimt");
+        decrypt_blocks(data.data(), blocks);
+        EXPECT_EQ(data, one_by_one) << blocks << " blocks";
+        EXPECT_EQ(std::memcmp(cipher_key, key_one_by_one, sizeof key_one_by_one), 0) << blocks << " blocks";
     }
 }

@@ -94,6 +94,19 @@ TEST(Decoder, MatchesAndRememberedDistances)
              x.copy(1, 10);
              x.copy(3, 17);
          }},
+        {"every short distance with lengths around its copy pieces",
+         [](BitWriter& bw, Expected& x) {
+             put_history(bw, 40);
+             x.lit_bytes(history(40));
+             for (uint32_t distance = 1; distance <= 20; distance++) {
+                 for (uint32_t length : {3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 40u, 100u, 258u}) {
+                     put_match(bw, length, distance);
+                     x.copy(distance, length);
+                     put_literals(bw, std::string(1, char('A' + distance)));
+                     x.lit(std::string(1, char('A' + distance)));
+                 }
+             }
+         }},
         {"long matches gain one at 8192 and two at 262144",
          [](BitWriter& bw, Expected& x) {
              put_long_history(bw, x, 262144 + 300);
@@ -106,7 +119,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
         {"remembered distance adds one at 257, two at 8192, three at 262144",
          [](BitWriter& bw, Expected& x) {
              put_long_history(bw, x, 262144 + 300);
-             for (uint32_t distance : {256u, 300u, 8192u, 262144u}) {
+             for (uint32_t distance : {256u, 257u, 300u, 8191u, 8192u, 262143u, 262144u}) {
                  put_lz_symbol(bw, 270 + 2);
                  put_distance(bw, distance);
                  x.copy(distance, 5 + (distance >= 8192) + (distance >= 262144));
@@ -208,14 +221,20 @@ TEST(Decoder, TableReading)
              bw.put(17, 5);  // 3 + 7 zeros: 'e'..'n'
              bw.put(7, 3);
              bw.put(4, 5);   // 'o' 4 bits
-             bw.put(18, 5);  // 138 + 124 zeros end the table at 374
+             bw.put(17, 5);  // 3 + 7 zeros: 'p'..'y'
+             bw.put(7, 3);
+             bw.put(15, 5);  // 'z' 15 bits
+             bw.put(18, 5);  // 138 + 113 zeros end the table at 374
              bw.put(127, 7);
              bw.put(18, 5);
-             bw.put(113, 7);
-             // Codes in symbol order: a=0000 b=0001 c=0010 d=0011 o=0100.
+             bw.put(102, 7);
+             // Codes by length, then symbol: a=0000 b=0001 c=0010 d=0011
+             // o=0100, z=010100000000000. Any length given to symbols 0..2
+             // by the first 16 would move z's code, if not the others.
              for (uint32_t code : {0u, 4u, 2u, 3u})
                  bw.put(code, 4);
-             x.lit("aocd");
+             bw.put(0x2800, 15);
+             x.lit("aocdz");
          }},
     };
     for (const StreamCase& c : cases) {
@@ -324,6 +343,28 @@ TEST(Decoder, LongRandomStreamAcrossRefillsAndWindowWraps)
     Extraction e = extract_stream(bw.bytes(), x.out);
     EXPECT_EQ(e.result, 1) << e.reason;
     EXPECT_EQ(e.data.size(), x.out.size());
+    EXPECT_TRUE(e.data == x.out);
+}
+
+TEST(Decoder, EncryptedStreamReadInPiecesAcrossRefills)
+{
+    BitWriter bw;
+    Expected x;
+    put_simple_lz_tables(bw);
+    for (int i = 0; i < 30000; i++) {
+        uint8_t c = uint8_t(i * 31 + i / 700);
+        put_lz_symbol(bw, c);
+        x.out.push_back(c);
+        if (i % 97 == 0) {
+            put_match(bw, 40, 1 + uint32_t(i % 300));
+            x.copy(1 + uint32_t(i % 300), 40);
+        }
+    }
+    TestMember m = compressed_member("e", bw.bytes(), x.out);
+    encrypt_member(m, "glimtglimt");
+    ASSERT_GT(m.packed.size(), 3 * 8192u);
+    Extraction e = extract_bytes(make_archive({m}), "e", "glimtglimt");
+    EXPECT_EQ(e.result, 1) << e.reason;
     EXPECT_TRUE(e.data == x.out);
 }
 

@@ -1,5 +1,6 @@
 // The quarrypak tool, run as a program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +33,13 @@ std::string shell_quoted(const std::string& s)
     return q + "'";
 }
 
-ToolRun run_tool(const std::vector<std::string>& args)
+// env: assignments put before the program, replacing the default, which
+// gives the tool a log of its own, apart from this process's.
+ToolRun run_tool(const std::vector<std::string>& args, const std::string& env = "")
 {
     std::string out = test_log_path() + ".out", err = test_log_path() + ".err";
-    // The tool keeps a log of its own, apart from this process's.
     std::string tool_log = test_log_path() + ".tool";
-    std::string command = "QUARRYPAK_LOG=" + shell_quoted(tool_log) + " " +
+    std::string command = (env.empty() ? "QUARRYPAK_LOG=" + shell_quoted(tool_log) : env) + " " +
                           shell_quoted(std::string(TAMBLIN_BUILD_DIR) + "/quarrypak");
     for (const std::string& a : args)
         command += " " + shell_quoted(a);
@@ -183,4 +185,26 @@ TEST(Tool, UsageErrorsAndHelp)
         EXPECT_EQ(r.status, 0) << args[0];
         EXPECT_EQ(r.out.rfind("usage: quarrypak", 0), 0u) << r.out;
     }
+}
+
+TEST(Tool, LogLivesInTheStateDirectoryAndIsOptional)
+{
+    std::string archive = write_temp_file(make_archive({stored_member("m", text_bytes("mm"))}), "s.rar");
+    std::string state = test_log_path() + ".state";
+    ToolRun r = run_tool({"x", archive, "m"}, "env -u QUARRYPAK_LOG XDG_STATE_HOME=" + shell_quoted(state));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log_file = state + "/tamblin/debug_quarrypak.txt";
+    struct stat st;
+    ASSERT_EQ(stat(log_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(slurp(log_file).find("- Extracted 2 Bytes."), std::string::npos);
+
+    ToolRun nowhere = run_tool({"x", archive, "m"}, "QUARRYPAK_LOG=/nonexistent/dir/debug_quarrypak.txt");
+    EXPECT_EQ(nowhere.status, 0) << nowhere.err;
+    EXPECT_EQ(nowhere.out, "mm");
+
+    unlink(log_file.c_str());
+    rmdir((state + "/tamblin").c_str());
+    rmdir(state.c_str());
+    unlink(archive.c_str());
 }

@@ -118,6 +118,8 @@ TEST(Walk, WhatIsNotAUsableArchiveIsRefusedWithItsReason)
     TestMember good = stored_member("m", text_bytes("data"));
     TestMember short_head = good;
     short_head.head_size_adjust = -3;  // the name would run past the header
+    TestMember no_name = stored_member("", text_bytes("data"));
+    no_name.head_size_adjust = -4;  // shorter than the fixed part
     TestMember large = good;
     large.flags |= 0x100;
     Bytes tiny_block = {0x00, 0x00, 0x74, 0x00, 0x00, 0x05, 0x00};  // head_size 5
@@ -144,6 +146,8 @@ TEST(Walk, WhatIsNotAUsableArchiveIsRefusedWithItsReason)
         {"header size below 7", concat({archive_start(), tiny_block, file_block(good)}), 0, {},
          "block header broken"},
         {"name past the header", concat({archive_start(), file_block(short_head)}), 0, {},
+         "file header broken: the name runs past the header"},
+        {"header shorter than its fixed part", concat({archive_start(), file_block(no_name)}), 0, {},
          "file header broken: the name runs past the header"},
         {"64-bit sizes", make_archive({large}), 0, {"member sizes out of range"}, "member sizes out of range"},
         {"file header cut short", concat({archive_start(), prefix(file_block(good), 20)}),
@@ -198,6 +202,9 @@ TEST(Walk, EncryptedStoredMemberLongerThanOneTransferBuffer)
     Extraction e2 = extract_bytes(make_archive({m, m2}), "two", "glimtglimt");
     EXPECT_EQ(e2.result, 1) << e2.reason;
     EXPECT_EQ(e2.data, text_bytes("second member"));
+    // The password of one call is not kept for the next.
+    Extraction e3 = extract_bytes(make_archive({m, m2}), "two", nullptr);
+    EXPECT_EQ(e3.result, 0);
 }
 
 TEST(Walk, HeaderChecksumOverNameOrWholeHeader)

@@ -1,5 +1,5 @@
-// Note starts as a module actually plays them: a test-made module with a
-// pattern loop, a pattern delay, a note delay, a retrigger, a break into the
+// Note starts as a module actually plays them: a test-made module with
+// pattern loops (one of a single row onto itself), a pattern delay, a note delay, a retrigger, a break into the
 // middle of the next pattern, a skipped order entry, a jump over an order,
 // notes without an instrument, an instrument without a note, and note-off,
 // cut and fade, played twice round (loop flag) on the offline backend and in
@@ -19,11 +19,11 @@ namespace {
 enum { B = 2, C = 3, Q = 17, S = 19 };
 enum { off = 255, cut = 254, fade = 253 };
 
-ItSong flow_song()
+ItSong flow_song(int speed, int tempo)
 {
     ItSong song;
-    song.speed = 2;
-    song.tempo = 200;  // 1102 samples a row
+    song.speed = speed;
+    song.tempo = tempo;
     song.samples = 3;
     song.orders = {0, 1, 254, 2, 3, 4, 255};
     song.patterns = {
@@ -45,7 +45,12 @@ ItSong flow_song()
          }},
         {4, {{0, 0, 83, 2, 0, 0}, {1, 2, 84, 0, B, 5}}},  // jump over order 4
         {4, {{0, 0, 60, 1, 0, 0}, {1, 0, 60, 1, 0, 0}}},
-        {4, {{0, 0, 86, 3, 0, 0}, {2, 1, 88, 1, 0, 0}}},
+        {4,
+         {
+             {0, 0, 86, 3, 0, 0}, {0, 4, -1, 0, S, 0xB0},
+             {1, 4, -1, 0, S, 0xB1},                        // rows 0 and 1 again
+             {2, 1, 88, 1, 0, 0}, {2, 4, -1, 0, S, 0xB1},    // row 2 again, on its own
+         }},
     };
     return song;
 }
@@ -64,13 +69,15 @@ const std::vector<Start> one_pass = {
     {0, 7, 1, 77},
     {1, 4, 1, 79}, {1, 5, 3, 81},
     {3, 0, 2, 83}, {3, 1, 3, 84},
-    {5, 0, 3, 86}, {5, 2, 1, 88},
+    {5, 0, 3, 86}, {5, 0, 3, 86},
+    {5, 2, 1, 88}, {5, 2, 1, 88},
 };
 
 struct FlowCase {
     const char* name;
     const MusicBackend* (*backend)();
     int device;
+    int speed, tempo;  // rows from 432 samples (1, 255) to 20672 (6, 32)
 };
 
 void PrintTo(const FlowCase& c, std::ostream* os)
@@ -83,7 +90,7 @@ class Flow : public ::testing::TestWithParam<FlowCase> {};
 TEST_P(Flow, SyncsFollowTheRowsAsPlayed)
 {
     const FlowCase& c = GetParam();
-    std::string path = it_module_file(flow_song());
+    std::string path = it_module_file(flow_song(c.speed, c.tempo));
     music_use_backend(c.backend());
     sync_recorder_clear();
     ASSERT_NE(BASS_Init(c.device, 44100, 0, nullptr), 0);
@@ -95,10 +102,9 @@ TEST_P(Flow, SyncsFollowTheRowsAsPlayed)
     BASS_Start();
     BASS_MusicPlay(h);
 
-    // Two passes take about 1.4 s of music.
     const size_t wanted = 2 * one_pass.size() + 1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (uint32_t k = 1; sync_recorder_calls().size() < wanted && k < 3000; k++) {
+    for (uint32_t k = 1; sync_recorder_calls().size() < wanted && k < 30000; k++) {
         if (c.backend == music_offline_backend) {
             music_offline_advance_to_frame(k, nullptr);
         } else {
@@ -122,8 +128,10 @@ TEST_P(Flow, SyncsFollowTheRowsAsPlayed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Flow,
-                         ::testing::Values(FlowCase{"offline", music_offline_backend, -1},
-                                           FlowCase{"live_silent", music_live_backend, BASS_DEVICE_NOSOUND}),
+                         ::testing::Values(FlowCase{"offline", music_offline_backend, -1, 2, 200},
+                                           FlowCase{"offline_fastest", music_offline_backend, -1, 1, 255},
+                                           FlowCase{"offline_slow", music_offline_backend, -1, 6, 32},
+                                           FlowCase{"live_silent", music_live_backend, BASS_DEVICE_NOSOUND, 2, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

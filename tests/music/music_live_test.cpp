@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <map>
 
 #include "music_player.h"
@@ -19,6 +22,7 @@ struct LiveCase {
     const char* name;
     int device;
     const char* sdl_driver;  // SDL_AUDIODRIVER for the test, null: left alone
+    const char* alsa_config; // ALSA_CONFIG_PATH for the test, null: left alone
     bool notice;             // one line on standard error
 };
 
@@ -36,6 +40,8 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
         GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
     if (c.sdl_driver)
         setenv("SDL_AUDIODRIVER", c.sdl_driver, 1);
+    if (c.alsa_config)
+        setenv("ALSA_CONFIG_PATH", c.alsa_config, 1);
     music_use_backend(music_live_backend());
     sync_recorder_clear();
 
@@ -43,6 +49,7 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
     int ok = BASS_Init(c.device, 44100, 0, nullptr);
     std::string said = testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
+    unsetenv("ALSA_CONFIG_PATH");
     ASSERT_NE(ok, 0) << "BASS_Init failed";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.notice ? 1 : 0) << said;
 
@@ -79,15 +86,85 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
     for (const SyncCall& s : syncs) {
         counted[s.user]++;
         EXPECT_NE(s.thread, std::this_thread::get_id()) << "a sync ran on the caller's thread";
+        // Not before its row can be heard: the row's start is known to within
+        // one read of 256 samples (6 ms).
+        double row_start = (s.position >> 16) * 5280 / 44100.0;
+        EXPECT_GE(std::chrono::duration<double>(s.when - started).count(), row_start - 0.015)
+            << "the sync of row " << (s.position >> 16) << " ran before the row was heard";
     }
     EXPECT_EQ(counted, expected) << "up to row " << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, LivePlay,
-    ::testing::Values(LiveCase{"no_sound", BASS_DEVICE_NOSOUND, nullptr, false},
-                      LiveCase{"dummy_device", BASS_DEVICE_DEFAULT, "dummy", false},
-                      LiveCase{"no_device_at_all", BASS_DEVICE_DEFAULT, "no_such_driver", true}),
+    ::testing::Values(LiveCase{"no_sound", BASS_DEVICE_NOSOUND, nullptr, nullptr, false},
+                      LiveCase{"dummy_device", BASS_DEVICE_DEFAULT, "dummy", nullptr, false},
+                      LiveCase{"no_device_at_all", BASS_DEVICE_DEFAULT, "no_such_driver", nullptr, true},
+                      // ALSA without a configuration finds no card and says so
+                      // in lines of its own, which must not reach the user.
+                      LiveCase{"alsa_without_cards", BASS_DEVICE_DEFAULT, "alsa", "/nonexistent", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+std::mutex show_lock;  // stands for the lock a show handler waits for
+std::atomic<int> handler_entries{0};
+
+void blocking_handler(HSYNC, DWORD, DWORD, DWORD)
+{
+    handler_entries++;
+    std::lock_guard<std::mutex> wait_for_the_show(show_lock);
+}
+
+void quiet_handler(HSYNC, DWORD, DWORD, DWORD) {}
+
+// A handler stuck behind the show's lock for one and a half seconds holds up
+// neither the sound (the device keeps taking samples, so the position
+// catches up at once) nor the layer's calls on the main thread.
+TEST(LiveSyncs, BlockedHandlerHoldsUpNeitherSoundNorLayer)
+{
+    if (!have_module(cuyo_module))
+        GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    music_use_backend(music_live_backend());
+    ASSERT_NE(BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr), 0);
+    unsetenv("SDL_AUDIODRIVER");
+    HMUSIC h = BASS_MusicLoad(0, cuyo_module, 0, 0, BASS_MUSIC_LOOP);
+    ASSERT_NE(h, 0u);
+    BASS_ChannelSetSync(h, BASS_SYNC_MUSICINST, 0xFFFF0001u, blocking_handler, 0);
+
+    std::unique_lock<std::mutex> held(show_lock);
+    handler_entries = 0;
+    Clock::time_point started = Clock::now();
+    BASS_Start();
+    BASS_MusicPlay(h);
+    while (handler_entries == 0 && Clock::now() - started < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(handler_entries, 1) << "no note of instrument 1 within 3 s";
+
+    // The layer answers while the handler waits.
+    auto answer = std::async(std::launch::async, [h] {
+        return BASS_ChannelSetSync(h, BASS_SYNC_MUSICINST, 0xFFFF0002u, quiet_handler, 0) != 0 &&
+               BASS_ChannelGetPosition(h) != 0xFFFFFFFFu;
+    });
+    bool answered = answer.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    held.unlock();
+    EXPECT_TRUE(answered) << "a layer call waited for the blocked handler";
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    DWORD p = BASS_ChannelGetPosition(h);
+    BASS_Free();
+    if (answered) {
+        EXPECT_TRUE(answer.get());
+    }
+
+    double rows = seconds * 44100 / 5280;
+    uint32_t heard = (p & 0xFFFF) * 64 + (p >> 16);
+    EXPECT_GE(heard, rows * 0.7 - 2) << "the position fell behind while the handler waited";
+    EXPECT_LE(heard, rows + 2);
+}
 
 }  // namespace

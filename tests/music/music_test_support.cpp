@@ -16,7 +16,8 @@ std::vector<SyncCall> recorded;
 
 void record_sync(HSYNC, DWORD channel, DWORD data, DWORD user)
 {
-    SyncCall call{user, data, BASS_ChannelGetPosition(channel), std::this_thread::get_id()};
+    SyncCall call{user, data, BASS_ChannelGetPosition(channel), std::this_thread::get_id(),
+                  std::chrono::steady_clock::now()};
     std::lock_guard<std::mutex> guard(recorder_lock);
     recorded.push_back(call);
 }

@@ -1,6 +1,7 @@
 // Shared by the music layer's tests: the real modules they play, a count of
 // note starts made straight from the pattern data, and a recorder of syncs.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@ struct SyncCall {
     DWORD note;
     DWORD position;  // BASS_ChannelGetPosition during the call
     std::thread::id thread;
+    std::chrono::steady_clock::time_point when;
 };
 
 // Every sync registered through sync_recorder_register() lands here.

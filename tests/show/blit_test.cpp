@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Rule { copy, half, add, sub };
+enum class Rule { copy, half, add, add_thrice, sub };
 
 // The rules as the show defines them, one 8-bit lane at a time.
 uint32_t reference_pixel(Rule rule, uint32_t d, uint32_t s)
@@ -21,6 +21,7 @@ uint32_t reference_pixel(Rule rule, uint32_t d, uint32_t s)
         switch (rule) {
         case Rule::half: r = (b >> 1) + (a >> 1); break;
         case Rule::add: r = std::min(a + b, 255); break;
+        case Rule::add_thrice: r = std::min(a + 3 * b, 255); break;
         case Rule::sub: r = std::max(a - b, 0); break;
         case Rule::copy: break;
         }
@@ -35,12 +36,13 @@ RowKernel* kernel(const PixelRows& rows, Rule rule)
     case Rule::copy: return rows.copy;
     case Rule::half: return rows.half;
     case Rule::add: return rows.add;
+    case Rule::add_thrice: return rows.add_thrice;
     case Rule::sub: return rows.sub;
     }
     return nullptr;
 }
 
-const Rule all_rules[] = {Rule::copy, Rule::half, Rule::add, Rule::sub};
+const Rule all_rules[] = {Rule::copy, Rule::half, Rule::add, Rule::add_thrice, Rule::sub};
 
 class PixelRowsTest : public ::testing::TestWithParam<const PixelRows*> {};
 

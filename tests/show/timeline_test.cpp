@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "music_double.h"
+#include "setup_show.h"
 #include "show_random.h"
 #include "tear.h"
 #include "test_support.h"
@@ -183,6 +184,39 @@ TEST_F(Timeline, DeltaScalesTimeButNotTheCounters)
     // The swell of this update used the phase from before it.
     const double k = 1.0 + 0.7 * std::sin(1.0);
     EXPECT_EQ(triangle_field[5].radius, static_cast<int32_t>(triangle_field[5].base_radius * k));
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up seeds the field as its first draws, clears the tear and leaves
+// the three handlers answering their instruments and nothing else.
+TEST(SetupShow, SeedsClearsAndRegisters)
+{
+    music_double_install();
+    music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
+    reset_show_state();
+    show_random_state = 1;
+    for (int32_t& e : tear_offsets)
+        e = -9;
+    setup_show();
+
+    ShowDraws d;
+    EXPECT_EQ(triangle_field[0].x, d.next() % 600 - 100);
+    d.skip(6 * triangle_count - 1);
+    EXPECT_EQ(show_random_state, d.state);
+    for (int32_t e : tear_offsets)
+        ASSERT_EQ(e, 0);
+
+    music_double_note(1);
+    music_double_note(2);
+    music_double_note(4);
+    EXPECT_EQ(inst1_step, 0);
+    EXPECT_EQ(flash, 1.0f);
+    EXPECT_EQ(show_random_state, d.state);
+    music_double_note(7);
+    EXPECT_NE(pic_select, -1);
 }
 
 }  // namespace

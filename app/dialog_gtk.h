@@ -1,0 +1,17 @@
+// The setup dialog as a GTK 3 window built from setup_dialog_template and
+// driven by setup_dialog_proc. Enter presses the focused push button or else
+// the default one, Escape and the close box are Cancel.
+#pragma once
+#include <cstdint>
+
+typedef struct _GtkWidget GtkWidget;
+
+// Runs the dialog modally: 1 for go, 0 for no-go, -1 when no dialog could be
+// created at all (no display to open), which the caller treats as go.
+intptr_t show_setup_dialog();
+
+// Tests drive the real window through this: the hook runs once the window is
+// on screen, from inside the dialog's event loop.
+void set_setup_dialog_shown_hook(void (*hook)(GtkWidget* window, void* data), void* data);
+// The control with the given id in a window made by show_setup_dialog, or null.
+GtkWidget* setup_dialog_control(GtkWidget* window, int id);

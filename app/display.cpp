@@ -1,0 +1,380 @@
+#include "display.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "message_box.h"
+
+struct Console {
+    bool windowed = false;
+    bool open = false;
+    bool key_pending = false;
+    int width = 0, height = 0;
+    Format format;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    // The console's own picture in its format: 0x00RRGGBB words, or 5-6-5 halves.
+    std::vector<uint32_t> pixels32;
+    std::vector<uint16_t> pixels16;
+};
+
+struct Surface {
+    int width = 0, height = 0;
+    bool locked = false;
+    Area whole;
+    std::vector<uint32_t> pixels;
+};
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw ptc::DynamicError(what);
+}
+
+[[noreturn]] void fail_sdl(const std::string& what)
+{
+    throw ptc::DynamicError(what + ": " + SDL_GetError());
+}
+
+bool is_xrgb32(const Format& f)
+{
+    return f.bits == 32 && f.r == 0xff0000 && f.g == 0xff00 && f.b == 0xff;
+}
+
+bool is_rgb565(const Format& f)
+{
+    return f.bits == 16 && f.r == 0xf800 && f.g == 0x07e0 && f.b == 0x001f;
+}
+
+void check_console(const Console* console)
+{
+    if (!console)
+        fail("no console");
+    if (!console->open)
+        fail("the console is not open");
+}
+
+// Copies a rectangle of surface pixels into the console buffer, dropping the
+// top byte (the surface format has no alpha) or narrowing to 5-6-5.
+void copy_rect(const Surface* s, Console* c, int sx, int sy, int dx, int dy, int w, int h)
+{
+    for (int y = 0; y < h; y++) {
+        const uint32_t* src = s->pixels.data() + size_t(sy + y) * s->width + sx;
+        if (c->format.bits == 32) {
+            uint32_t* dst = c->pixels32.data() + size_t(dy + y) * c->width + dx;
+            for (int x = 0; x < w; x++)
+                dst[x] = src[x] & 0x00FFFFFF;
+        } else {
+            uint16_t* dst = c->pixels16.data() + size_t(dy + y) * c->width + dx;
+            for (int x = 0; x < w; x++)
+                dst[x] = pixel_to_565(src[x]);
+        }
+    }
+}
+
+bool area_inside(const Area& a, int width, int height)
+{
+    return a.left >= 0 && a.top >= 0 && a.left < a.right && a.top < a.bottom && a.right <= width &&
+           a.bottom <= height;
+}
+
+// SDL falls back to drivers that draw nowhere when no screen is reachable;
+// a show nobody can see would run forever, so those are only used when asked
+// for by name (SDL_VIDEODRIVER, as the tests do).
+void start_video()
+{
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            fail_sdl("cannot start the video system");
+        return;
+    }
+    std::string tried;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+            std::strcmp(name, "evdev") == 0)
+            continue;
+        // Without a runtime folder no compositor can be reached, and trying
+        // would only make the Wayland library print its own complaint.
+        if (std::strcmp(name, "wayland") == 0 && !SDL_getenv("XDG_RUNTIME_DIR"))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return;
+        tried += std::string(tried.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+    fail("no screen to show the picture on (" + tried + ")");
+}
+
+}  // namespace
+
+Console* console_create()
+{
+    return new Console;
+}
+
+int console_option(Console* console, const char* option)
+{
+    if (!console || !option || console->open)
+        return 0;
+    if (std::strcmp(option, "windowed output") == 0) {
+        console->windowed = true;
+        return 1;
+    }
+    return 0;
+}
+
+void console_open(Console* console, const char* title, int width, int height, const Format* format, int pages)
+{
+    if (!console || !format)
+        fail("console open: no console or format");
+    if (console->open)
+        fail("console open: already open");
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || pages < 0)
+        fail("console open: bad size");
+    if (!is_xrgb32(*format) && !is_rgb565(*format))
+        fail("console open: unsupported pixel format");
+
+    // The frame loop paces itself; presenting must never wait for the retrace.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    start_video();
+
+    Uint32 flags = console->windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    console->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                       height, flags);
+    if (!console->window) {
+        std::string reason = std::string("cannot open the window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        fail(reason);
+    }
+    console->renderer = SDL_CreateRenderer(console->window, -1, 0);
+    if (!console->renderer)
+        console->renderer = SDL_CreateRenderer(console->window, -1, SDL_RENDERER_SOFTWARE);
+    Uint32 texture_format = format->bits == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+    if (console->renderer)
+        console->texture =
+            SDL_CreateTexture(console->renderer, texture_format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!console->renderer || !console->texture) {
+        std::string reason = std::string("cannot set up drawing into the window: ") + SDL_GetError();
+        if (console->renderer)
+            SDL_DestroyRenderer(console->renderer);
+        SDL_DestroyWindow(console->window);
+        console->renderer = nullptr;
+        console->window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        fail(reason);
+    }
+    SDL_SetTextureBlendMode(console->texture, SDL_BLENDMODE_NONE);
+    // Letterboxing keeps the aspect; in full screen only whole scale factors,
+    // so every console pixel becomes the same square block.
+    SDL_RenderSetLogicalSize(console->renderer, width, height);
+    SDL_RenderSetIntegerScale(console->renderer, console->windowed ? SDL_FALSE : SDL_TRUE);
+    if (!console->windowed)
+        SDL_ShowCursor(SDL_DISABLE);
+
+    console->width = width;
+    console->height = height;
+    console->format = *format;
+    if (format->bits == 32)
+        console->pixels32.assign(size_t(width) * height, 0);
+    else
+        console->pixels16.assign(size_t(width) * height, 0);
+    console->open = true;
+}
+
+void console_update(Console* console)
+{
+    check_console(console);
+    // Lets the window system hear from us even while the program is busy
+    // loading between two updates; events stay queued for console_key.
+    SDL_PumpEvents();
+    const void* pixels = console->format.bits == 32 ? static_cast<const void*>(console->pixels32.data())
+                                                     : static_cast<const void*>(console->pixels16.data());
+    int pitch = console->width * (console->format.bits / 8);
+    if (SDL_UpdateTexture(console->texture, nullptr, pixels, pitch) != 0)
+        fail_sdl("cannot update the console");
+    SDL_SetRenderDrawColor(console->renderer, 0, 0, 0, 255);
+    if (SDL_RenderClear(console->renderer) != 0 || SDL_RenderCopy(console->renderer, console->texture, nullptr, nullptr) != 0)
+        fail_sdl("cannot draw the console");
+    SDL_RenderPresent(console->renderer);
+}
+
+int console_key(Console* console)
+{
+    check_console(console);
+    // Other events are drained so the queue never fills; a key press or a
+    // close request stays pending for good, since the program never reads it.
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            console->key_pending = true;
+    }
+    return console->key_pending ? 1 : 0;
+}
+
+void console_destroy(Console* console)
+{
+    if (!console)
+        return;
+    if (console->open) {
+        if (!console->windowed)
+            SDL_ShowCursor(SDL_ENABLE);
+        SDL_DestroyTexture(console->texture);
+        SDL_DestroyRenderer(console->renderer);
+        SDL_DestroyWindow(console->window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    delete console;
+}
+
+Format* format_create()
+{
+    return new Format;
+}
+
+Format* format_create_direct(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        fail("format: bad bit count");
+    Format* f = new Format;
+    f->bits = bits;
+    f->r = r;
+    f->g = g;
+    f->b = b;
+    f->a = a;
+    return f;
+}
+
+void format_assign(Format* target, const Format* source)
+{
+    if (!target || !source)
+        fail("format assign: no format");
+    *target = *source;
+}
+
+void format_destroy(Format* format)
+{
+    delete format;
+}
+
+Area* area_create(int left, int top, int right, int bottom)
+{
+    Area* a = new Area;
+    a->left = left;
+    a->top = top;
+    a->right = right;
+    a->bottom = bottom;
+    return a;
+}
+
+void area_assign(Area* target, const Area* source)
+{
+    if (!target || !source)
+        fail("area assign: no area");
+    *target = *source;
+}
+
+void area_destroy(Area* area)
+{
+    delete area;
+}
+
+Surface* surface_create(int width, int height, const Format* format)
+{
+    if (!format || !is_xrgb32(*format))
+        fail("surface: only 32-bit 0xff0000/0xff00/0xff surfaces are offered");
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        fail("surface: bad size");
+    Surface* s = new Surface;
+    s->width = width;
+    s->height = height;
+    s->whole = Area{0, 0, width, height};
+    s->pixels.assign(size_t(width) * height, 0);
+    return s;
+}
+
+uint32_t* surface_lock(Surface* surface)
+{
+    if (!surface)
+        fail("lock: no surface");
+    if (surface->locked)
+        fail("lock: the surface is already locked");
+    surface->locked = true;
+    return surface->pixels.data();
+}
+
+void surface_unlock(Surface* surface)
+{
+    if (!surface || !surface->locked)
+        fail("unlock: the surface is not locked");
+    surface->locked = false;
+}
+
+const Area* surface_area(Surface* surface)
+{
+    if (!surface)
+        fail("area: no surface");
+    return &surface->whole;
+}
+
+void surface_copy(Surface* surface, Console* console)
+{
+    check_console(console);
+    if (!surface || surface->locked)
+        fail("copy: no surface, or the surface is locked");
+    if (surface->width != console->width || surface->height != console->height)
+        fail("copy: the surface and the console differ in size");
+    copy_rect(surface, console, 0, 0, 0, 0, surface->width, surface->height);
+}
+
+void surface_copy_area(Surface* surface, Console* console, const Area* source, const Area* destination)
+{
+    check_console(console);
+    if (!surface || surface->locked || !source || !destination)
+        fail("copy: no surface or area, or the surface is locked");
+    if (!area_inside(*source, surface->width, surface->height) ||
+        !area_inside(*destination, console->width, console->height))
+        fail("copy: an area lies outside its surface or console");
+    int w = source->right - source->left, h = source->bottom - source->top;
+    if (destination->right - destination->left != w || destination->bottom - destination->top != h)
+        fail("copy: the areas differ in size (no scaling)");
+    copy_rect(surface, console, source->left, source->top, destination->left, destination->top, w, h);
+}
+
+void surface_destroy(Surface* surface)
+{
+    delete surface;
+}
+
+void display_report(const ptc::DynamicError& error)
+{
+    std::string text = error.what();
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::fprintf(stderr, "tamblin: display error: %s\n", text.c_str());
+    std::fflush(stderr);
+    show_message_box(text.c_str(), "[quorvex] - tamblin");
+}
+
+std::vector<uint32_t> console_snapshot(const Console* console)
+{
+    std::vector<uint32_t> out;
+    if (!console || !console->open)
+        return out;
+    if (console->format.bits == 32)
+        return console->pixels32;
+    out.reserve(console->pixels16.size());
+    for (uint16_t p : console->pixels16) {
+        uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+        out.push_back(((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2));
+    }
+    return out;
+}

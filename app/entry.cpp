@@ -1,0 +1,244 @@
+#include "entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "assets.h"
+#include "blit.h"
+#include "composer.h"
+#include "dialog_gtk.h"
+#include "dialog_proc.h"
+#include "image.h"
+#include "jpeg_loader.h"
+#include "message_box.h"
+#include "music.h"
+#include "music_player.h"
+#include "options.h"
+#include "settings.h"
+#include "setup_show.h"
+#include "timeline.h"
+#include "timer.h"
+#include "trace.h"
+
+namespace {
+
+const char window_title[] = "[quorvex] - tamblin";
+// Order 29, row 0: the show ends here.
+constexpr uint32_t end_position = 29 * 64;
+
+Image loading_image;
+
+void read_show_state(double state[14])
+{
+    const double values[14] = {
+        double(flash),     double(pic_select), double(inst1_step), double(frame_step), double(vid_step),
+        double(neo_step),  double(group_mode), double(logo_on),    double(greetz_on),  double(greetz_y),
+        double(tasty_on),  double(doggy_on),   double(sub_on),     double(frames_additive),
+    };
+    for (int i = 0; i < 14; i++)
+        state[i] = values[i];
+}
+
+// Registered after the show's own syncs, so it runs right after the show's
+// handler for the same note; the instrument rides in the user value.
+void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
+{
+    trace_sync(timer_now(), instrument);
+}
+
+void run_show()
+{
+    if (!start_music_device())
+        return;
+    timer_reset();
+    BASS_Start();
+
+    DisplayObjects display;
+    try {
+        build_display(display);
+        show_loading_screen(display);
+        setup_show();
+        if (trace_active()) {
+            for (DWORD instrument : {1u, 2u, 7u})
+                BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
+                                    instrument);
+        }
+        trace_set_origin(timer_now());
+        BASS_MusicPlay(music_handle);
+        run_frame_loop(display);
+        tear_down_display(display);
+    } catch (const ptc::DynamicError& error) {
+        tear_down_display(display);
+        display_report(error);
+    }
+    BASS_Stop();
+    BASS_Free();
+}
+
+}  // namespace
+
+void build_display(DisplayObjects& d)
+{
+    d.console = console_create();
+    d.surface_format = format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
+    d.console_format = format_create();
+    Format* temp = use_16bit == 1 ? format_create_direct(16, 0xf800, 0x7e0, 0x1f, 0)
+                                  : format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
+    format_assign(d.console_format, temp);
+    format_destroy(temp);
+    if (fullscreen == 0)
+        console_option(d.console, "windowed output");
+    d.destination = area_create(120, 90, 520, 390);
+    if (window_in_640x480 == 1)
+        console_open(d.console, window_title, 640, 480, d.console_format, 0);
+    else
+        console_open(d.console, window_title, 400, 300, d.console_format, 0);
+    d.surface = surface_create(400, 300, d.surface_format);
+}
+
+uint32_t run_frame_loop(DisplayObjects& display)
+{
+    uint32_t position = 0;
+    uint32_t index = 0;
+    for (;; index++) {
+        // A pending key (or a closed window) ends the show; it is never consumed.
+        if (console_key(display.console))
+            break;
+        if (position >= end_position)
+            break;
+        FrameTurn turn{};
+        uint32_t* frame = surface_lock(display.surface);
+        compose_turn(frame, turn);
+        surface_unlock(display.surface);
+        present(display);
+        finish_turn(turn);
+        position = turn.position;
+        if (trace_active()) {
+            double state[14];
+            show_lock();
+            read_show_state(state);
+            show_unlock();
+            trace_frame(index, turn.mark, turn.position, turn.delta, state);
+        }
+    }
+    return index;
+}
+
+void present(DisplayObjects& d)
+{
+    if (window_in_640x480 == 1) {
+        Area* source = area_create(0, 0, 0, 0);
+        area_assign(source, surface_area(d.surface));
+        try {
+            surface_copy_area(d.surface, d.console, source, d.destination);
+        } catch (...) {
+            area_destroy(source);
+            throw;
+        }
+        area_destroy(source);
+    } else {
+        surface_copy(d.surface, d.console);
+    }
+    console_update(d.console);
+}
+
+void tear_down_display(DisplayObjects& d)
+{
+    surface_destroy(d.surface);
+    area_destroy(d.destination);
+    format_destroy(d.console_format);
+    format_destroy(d.surface_format);
+    console_destroy(d.console);
+    d = DisplayObjects{};
+}
+
+void show_loading_screen(DisplayObjects& display)
+{
+    load_jpeg_image("nnn\\loaddah.jpg", loading_image);
+    uint32_t* frame = surface_lock(display.surface);
+    blit_copy(frame, 0, 0, loading_image);
+    surface_unlock(display.surface);
+    present(display);
+}
+
+bool start_music_device()
+{
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (BASS_Init(audio_device, 44100, 0, nullptr))
+            break;
+    }
+    music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
+    if (music_handle == 0) {
+        std::fputs("tamblin: .music not found.\n", stderr);
+        std::fflush(stderr);
+        show_message_box(".music not found.", "zhomba");
+        return false;
+    }
+    return true;
+}
+
+void compose_turn(uint32_t* frame, FrameTurn& turn)
+{
+    timer_mark();
+    turn.mark = timer_mark_ticks();
+    show_lock();
+    compose_frame(frame);
+    show_unlock();
+}
+
+void finish_turn(FrameTurn& turn)
+{
+    // Busy wait: a sleep would overshoot by the scheduler's slack, and the
+    // frame must end as soon as its 34 ms are up.
+    while (timer_delta() == 0) {
+    }
+    turn.delta = timer_delta();
+    show_lock();
+    timeline_update(turn.delta);
+    show_unlock();
+    turn.position = song_position(BASS_ChannelGetPosition(music_handle));
+}
+
+int tamblin_main(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    if (!parse_options(argc, argv, options, error)) {
+        std::fprintf(stderr, "tamblin: %s\n%s", error.c_str(), usage_text);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(version_text, stdout);
+        return 0;
+    }
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
+        std::fprintf(stderr, "tamblin: cannot change into %s\n%s", options.directory.c_str(), usage_text);
+        return 2;
+    }
+    if (!options.trace_path.empty() && !trace_open(options.trace_path.c_str())) {
+        std::fprintf(stderr, "tamblin: cannot write the trace file %s\n", options.trace_path.c_str());
+        return 2;
+    }
+
+    if (options.mode != 0 || options.no_music) {
+        if (options.mode != 0)
+            select_display_mode(options.mode);
+        if (options.no_music)
+            play_music = 0;
+        audio_device = play_music == 1 ? -1 : -2;
+    } else if (!apply_dialog_result(show_setup_dialog())) {
+        trace_close();
+        return 0;
+    }
+
+    music_use_backend(music_live_backend());
+    run_show();
+    trace_close();
+    return 0;
+}

@@ -1,0 +1,5 @@
+// A modal error message box with one button, for the few faults the program
+// tells the viewer about. Returns false when no box can be shown (no display).
+#pragma once
+
+bool show_message_box(const char* text, const char* caption);

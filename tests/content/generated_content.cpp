@@ -1,0 +1,42 @@
+#include "generated_content.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::vector<std::string> made;
+
+void remove_made()
+{
+    for (const std::string& dir : made) std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+std::string run_generator()
+{
+    char pattern[] = "/tmp/tamblin-content-XXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    std::string dir = pattern;
+    if (made.empty()) std::atexit(remove_made);
+    made.push_back(dir);
+    std::string command = std::string("'") + TAMBLIN_BUILD_DIR + "/make-content' --pictures '" + dir + "'";
+    if (std::system(command.c_str()) != 0) return "";
+    return dir;
+}
+
+const std::string& generated_content()
+{
+    static const std::string dir = run_generator();
+    return dir;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
