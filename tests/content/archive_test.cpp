@@ -3,8 +3,10 @@
 // for byte the picture the generator painted.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "generated_content.h"
 #include "quarrypak.h"
@@ -34,4 +36,26 @@ TEST(GeneratedArchive, HoldsEveryPictureIntactUnderTheShowsPassword)
         free(data);
     }
     EXPECT_EQ(pictures, 40u);
+}
+
+TEST(GeneratedArchive, ArchiveToolChecksEveryMemberOk)
+{
+    const std::string& dir = generated_content();
+    ASSERT_FALSE(dir.empty()) << "make-content failed";
+    std::string command = std::string("QUARRYPAK_LOG='") + dir + "/debug_quarrypak.txt' '" + TAMBLIN_BUILD_DIR +
+                          "/quarrypak' t '" + dir + "/kwelm' -p glimtglimt";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    int ok_lines = 0, other_lines = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string text = line;
+        if (text.size() > 4 && text.compare(0, 4, "nnn\\") == 0 && text.find(": OK") != std::string::npos)
+            ++ok_lines;
+        else
+            ++other_lines;
+    }
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_EQ(ok_lines, 40);
+    EXPECT_EQ(other_lines, 0);
 }
