@@ -18,7 +18,7 @@
 struct MusicModule;
 
 struct MusicEvent {
-    uint64_t sample;      // a frame index inside the row's first tick (see music_module_render)
+    uint64_t sample;      // where the row (or its repeat) starts, to within one read (see music_module_render)
     uint32_t position;    // order in the low 16 bits, row in the high 16
     uint16_t instrument;  // 0 for the row start itself, else the instrument of a note start
     uint8_t note;         // of a note start: 0 (C-0) to 119 (B-9), the numbering of sync parameters

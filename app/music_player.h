@@ -5,6 +5,7 @@
 // the same position and syncs. When no output device can be opened at all,
 // BASS_Init still succeeds, plays silently and writes one notice to standard
 // error. Syncs run on a thread of the layer's own when their row is heard.
+// A sync procedure's data argument is the note, 0 (C-0) to 119 (B-9).
 //
 // Offline: virtual time for rendering to a file. Nothing plays by itself; the
 // host moves the clock by whole frames of 34 ms with

@@ -13,7 +13,6 @@
 char log_path[4096];
 int log_enabled = 0;
 uint32_t log_start_ticks = 0;
-char last_log_message[500];
 
 uint32_t tick_count()
 {
@@ -96,7 +95,6 @@ void debug_log_open(const char* path)
 
 void debug_log(const char* message, const char* file, uint32_t line)
 {
-    snprintf(last_log_message, sizeof last_log_message, "%s", message);
     if (!log_enabled)
         return;
     FILE* f = open_log_file(log_path, false);

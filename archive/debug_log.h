@@ -2,14 +2,12 @@
 // fault of an extraction, appended to a plain text file that is opened and
 // closed for every entry, so it is complete even if the process dies.
 // A log that cannot be created means logging is off, silently.
-// The last message is also kept in memory for callers that want a reason.
 #pragma once
 #include <cstdint>
 
 extern char log_path[4096];
 extern int log_enabled;
 extern uint32_t log_start_ticks;
-extern char last_log_message[500];
 
 // Milliseconds of the monotonic clock, wrapping at 2^32.
 uint32_t tick_count();
