@@ -67,7 +67,7 @@ bool read_trace(const std::string& path, Trace& trace)
         fields >> kind;
         if (kind == "frame") {
             TraceFrame f{};
-            fields >> f.index >> f.ms >> f.position >> f.delta;
+            fields >> f.index >> f.ms >> f.position >> f.delta >> f.flash;
             f.syncs_before = trace.syncs.size();
             trace.frames.push_back(f);
         } else if (kind == "sync") {

@@ -20,6 +20,7 @@ RunResult run_tamblin(const std::string& folder, const std::string& args, const 
 struct TraceFrame {
     uint32_t index, ms, position;
     int32_t delta;
+    double flash;         // the first show-state column
     size_t syncs_before;  // sync lines before this frame line
 };
 struct TraceSync {

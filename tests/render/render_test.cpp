@@ -172,6 +172,20 @@ TEST(Render, FollowsTheModuleFrameByFrame)
         EXPECT_LT(trace.syncs[s].ms, 34 * (k + 1));
     }
 
+    // A kick sets flash to 1 and the update that follows takes 0.1 off: a
+    // frame whose stretch holds a kick ends with 0.9, whatever came before.
+    size_t kicks = 0;
+    for (size_t f = 0, s = 0; f < trace.frames.size(); f++) {
+        bool kicked = false;
+        for (; s < trace.frames[f].syncs_before; s++)
+            kicked = kicked || trace.syncs[s].instrument == 2;
+        if (kicked) {
+            kicks++;
+            EXPECT_FLOAT_EQ(float(trace.frames[f].flash), 0.9f) << "frame " << f;
+        }
+    }
+    EXPECT_GT(kicks, 0u);
+
     std::map<uint32_t, int> heard;
     for (const TraceSync& s : trace.syncs)
         heard[s.instrument]++;
