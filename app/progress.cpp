@@ -70,3 +70,9 @@ void progress_finish()
     std::fputc('\n', stderr);
     shown = false;
 }
+
+void progress_note(const char* text)
+{
+    if (isatty(STDERR_FILENO) == 1)
+        std::fprintf(stderr, "%s\n", text);
+}

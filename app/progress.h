@@ -9,3 +9,6 @@ void progress_start(uint32_t end);
 void progress_frame(uint32_t frames, uint32_t position);
 // Draws the last state and ends the line.
 void progress_finish();
+// One line of its own, on a terminal only (for steps that take a while
+// after the last frame).
+void progress_note(const char* text);

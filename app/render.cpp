@@ -142,6 +142,8 @@ int render_show(const Options& options)
     uint32_t end = options.until != 0 && options.until < end_position ? options.until : end_position;
     bool snapshots_ok = true;
     bool ok = render_frames(options, end, snapshots_ok);
+    if (ok && options.render_path != "null")
+        progress_note(("finishing " + options.render_path).c_str());
     if (ok && !video_close(error)) {
         report(error);
         ok = false;
