@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "generated_content.h"
+#include "it_writer.h"
 #include "render_run.h"
 
 namespace {
@@ -347,4 +348,27 @@ TEST(Render, FailuresSayWhyAndKeepTheUsersFiles)
             expected.insert("bin");
         EXPECT_EQ(listing(folder), expected) << "files left behind";
     }
+}
+
+TEST(Render, AModuleThatNeverReachesTheEndStopsWhereItLoops)
+{
+    // Two orders of 64 rows, then back to the first: position 1856 never comes.
+    ItSong song{1, 255, 1, {0, 1, 255}, {}};
+    for (int p = 0; p < 2; p++)
+        song.patterns.push_back(ItPattern{64, {{0, 0, 48, 1, 0, 0}}});
+    std::string folder = make_show_folder({"kwelm"});
+    ASSERT_FALSE(folder.empty()) << "make-content failed";
+    std::ofstream(folder + "/stupid.it", std::ios::binary) << it_module_bytes(song);
+
+    RunResult r = run_tamblin(folder, "--render null --trace trace.tsv");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.error_output.find("went back"), std::string::npos) << r.error_output;
+    Trace trace;
+    ASSERT_TRUE(read_trace(folder + "/trace.tsv", trace));
+    ASSERT_GE(trace.frames.size(), 2u);
+    EXPECT_LT(trace.frames.back().position, 64u) << "the last frame is back in the first order";
+    EXPECT_GE(trace.frames[trace.frames.size() - 2].position, 64u) << "and the one before it in the second";
+    // Row 0 of each order holds a note, and the last frame's stretch already
+    // holds the first row played again.
+    EXPECT_EQ(trace.syncs.size(), 3u);
 }
