@@ -370,7 +370,8 @@ std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t si
                 lz_parse(&st->finder, st->history.data(), uint32_t(start + b), uint32_t(start + e), level,
                          &st->ring, &tokens);
             tokens_to_events(tokens, ring_before, &events);
-            lz_bits = lz_cost(plan_lz_blocks(events, *st, false), events);
+            if (audio < 0)
+                lz_bits = lz_cost(plan_lz_blocks(events, *st, false), events);
         }
         best.bits = unusable;
         if (audio != 0) {
