@@ -2,6 +2,7 @@
 # make test   builds into build/ and runs the whole test suite
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/.
+# make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 
 SANITIZE ?=
 comma := ,
@@ -13,7 +14,7 @@ endif
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench clean fuzz
 
 all: build
 
@@ -34,6 +35,10 @@ run: build
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_JOBS=$(JOBS) fuzz/run.sh
 
 clean:
 	rm -rf build build-*
