@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "assets.h"
 #include "blit.h"
 #include "composer.h"
 #include "dialog_gtk.h"
@@ -194,9 +193,14 @@ void finish_turn(FrameTurn& turn)
     // frame must end as soon as its 34 ms are up.
     while (timer_delta() == 0) {
     }
-    turn.delta = timer_delta();
+    advance_turn(turn, timer_delta());
+}
+
+void advance_turn(FrameTurn& turn, int32_t delta)
+{
+    turn.delta = delta;
     show_lock();
-    timeline_update(turn.delta);
+    timeline_update(delta);
     show_unlock();
     turn.position = song_position(BASS_ChannelGetPosition(music_handle));
 }

@@ -39,8 +39,12 @@ struct FrameTurn {
 
 // Marks the timer, composes into frame (the locked surface) under the show's lock.
 void compose_turn(uint32_t* frame, FrameTurn& turn);
-// After presenting: waits out the frame, advances the timeline, reads the position.
+// After presenting: waits out the frame (at least one timer step after the
+// mark, polling the clock) and then advances the turn by the steps elapsed.
 void finish_turn(FrameTurn& turn);
+// Advances the timeline by delta steps under the show's lock and reads the
+// song position; an off-line renderer calls it with its own step count.
+void advance_turn(FrameTurn& turn, int32_t delta);
 
 // Runs frames until a key is pending or the song position read at the end of
 // a turn is 1856 (order 29) or more; returns the number of frames composed.

@@ -104,18 +104,17 @@ int BASS_Free()
 
 void music_note_started(HMUSIC handle, uint32_t instrument, uint32_t note)
 {
-    Sync matched[16];
-    int count = 0;
+    std::vector<Sync> matched;
     {
         std::lock_guard<std::mutex> guard(sync_lock);
         for (const Sync& s : syncs) {
             if (s.handle == handle && s.instrument == instrument &&
-                (s.note == 0xFFFFu || s.note == note) && count < 16)
-                matched[count++] = s;
+                (s.note == 0xFFFFu || s.note == note))
+                matched.push_back(s);
         }
     }
-    for (int i = 0; i < count; i++)
-        matched[i].proc(matched[i].id, handle, note, matched[i].user);
+    for (const Sync& s : matched)
+        s.proc(s.id, handle, note, s.user);
 }
 
 void music_clear_syncs()

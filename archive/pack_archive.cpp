@@ -26,6 +26,7 @@ constexpr uint8_t unpack_version = 20;
 constexpr size_t max_name = 259;       // the reader's name buffer
 constexpr size_t max_password = 254;   // the cipher's key set-up
 constexpr uint64_t max_member = 0x7FFFFFFF;  // the reader counts down in 32 signed bits
+constexpr uint64_t max_solid = uint64_t(3) << 30;
 
 void put16(std::vector<uint8_t>* out, uint32_t v)
 {
@@ -84,7 +85,10 @@ bool check_inputs(const std::vector<PackMember>& members, const PackOptions& opt
         return fail(error, "password longer than 254 bytes");
     if (options.password.find('\0') != std::string::npos)
         return fail(error, "password contains a zero byte");
+    // The packer addresses a solid stream's history in 32 bits.
+    uint64_t solid_total = 0;
     for (const PackMember& m : members) {
+        solid_total += m.data.size();
         if (m.name.empty())
             return fail(error, "empty member name");
         if (m.name.size() > max_name)
@@ -94,6 +98,8 @@ bool check_inputs(const std::vector<PackMember>& members, const PackOptions& opt
         if (m.data.size() > max_member)
             return fail(error, "member too large (2 GiB at most): " + m.name);
     }
+    if (options.solid && options.method != 0 && solid_total > max_solid)
+        return fail(error, "solid archive too large (3 GiB of members at most)");
     return true;
 }
 

@@ -227,9 +227,26 @@ void write_lz(BitWriter* bw, PackState* st, const std::vector<LzEvent>& ev,
     }
 }
 
+// The audio predictor as the decoder holds it between bytes.
+struct AudioState {
+    PackAudioChannel audio[4];
+    int32_t channel_delta;
+    uint32_t cur_channel;
+};
+
+AudioState audio_state_of(const PackState& st)
+{
+    AudioState a;
+    std::memcpy(a.audio, st.audio, sizeof a.audio);
+    a.channel_delta = st.channel_delta;
+    a.cur_channel = st.cur_channel;
+    return a;
+}
+
 struct AudioPlan {
     uint32_t channels;
     uint32_t first_channel;
+    uint32_t next_channel;
     std::vector<uint8_t> deltas;
     PackAudioChannel audio[4];
     int32_t channel_delta;
@@ -237,9 +254,10 @@ struct AudioPlan {
     uint64_t bits;
 };
 
-void plan_audio(const PackState& st, const uint8_t* data, size_t size, uint32_t channels, AudioPlan* plan)
+void plan_audio(const AudioState& st, const uint8_t* data, size_t size, uint32_t channels, AudioPlan* plan)
 {
     plan->channels = channels;
+    // A new audio block keeps the channel rotation unless it has fewer channels.
     plan->first_channel = st.cur_channel >= channels ? 0 : st.cur_channel;
     std::memcpy(plan->audio, st.audio, sizeof plan->audio);
     plan->channel_delta = st.channel_delta;
@@ -253,6 +271,7 @@ void plan_audio(const PackState& st, const uint8_t* data, size_t size, uint32_t 
         if (++ch == channels)
             ch = 0;
     }
+    plan->next_channel = ch;
     std::memset(plan->lengths, 0, sizeof plan->lengths);
     for (uint32_t k = 0; k < channels; k++) {
         uint32_t* f = freq.data() + k * audio_symbols;
@@ -286,7 +305,7 @@ void write_audio(BitWriter* bw, PackState* st, const AudioPlan& plan, bool conti
         if (++ch == plan.channels)
             ch = 0;
     }
-    st->cur_channel = ch;
+    st->cur_channel = ch;  // == plan.next_channel
     std::memcpy(st->audio, plan.audio, sizeof st->audio);
     st->channel_delta = plan.channel_delta;
 }
@@ -307,6 +326,23 @@ void pack_state_reset(PackState* st, int level)
     st->channel_delta = 0;
 }
 
+// With audio where it pays, the member is judged in segments of this size:
+// each is coded as LZ or audio, whichever is smaller, and neighbours coded
+// the same way are joined into one run of blocks.
+constexpr size_t audio_segment = 1 << 16;
+
+namespace {
+
+// A run of the member coded one way: LZ events, or audio with a channel count.
+struct Piece {
+    bool audio;
+    uint32_t channels;
+    size_t begin, end;  // bytes of the member
+    std::vector<LzEvent> events;
+};
+
+}  // namespace
+
 std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t size, int level,
                                    int audio, bool continues)
 {
@@ -314,39 +350,70 @@ std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t si
         pack_state_reset(st, level);
     const uint32_t start = uint32_t(st->history.size());
     st->history.insert(st->history.end(), data, data + size);
-    const uint32_t end = uint32_t(st->history.size());
-    BitWriter bw;
 
+    // Decide piece by piece. The LZ parse moves the match memory and the
+    // audio plan the predictor; a segment coded the other way gives back
+    // what its losing side moved (the finder keeps every position either
+    // way, as the decoder's window does).
+    std::vector<Piece> pieces;
+    AudioState as = audio_state_of(*st);
     std::vector<LzToken> tokens;
     std::vector<LzEvent> events;
-    std::vector<LzBlock> blocks;
-    uint64_t lz_bits = unusable;
-    const LzRing ring_at_start = st->ring;
-    if (audio <= 0) {
-        if (level >= 5)
-            lz_parse_optimal(&st->finder, st->history.data(), start, end, &st->ring, &tokens);
-        else
-            lz_parse(&st->finder, st->history.data(), start, end, level, &st->ring, &tokens);
-        tokens_to_events(tokens, ring_at_start, &events);
-        blocks = plan_lz_blocks(events, *st, continues);
-        lz_bits = lz_cost(blocks, events);
-    }
-
     AudioPlan best, trial;
-    best.bits = unusable;
-    if (audio != 0) {
-        uint32_t lo = audio > 0 ? uint32_t(audio) : 1, hi = audio > 0 ? uint32_t(audio) : 4;
-        for (uint32_t ch = lo; ch <= hi; ch++) {
-            plan_audio(*st, data, size, ch, &trial);
-            if (trial.bits < best.bits)
-                std::swap(best, trial);
+    size_t b = 0;
+    do {
+        const size_t e = audio < 0 ? std::min(size, b + audio_segment) : size;
+        const LzRing ring_before = st->ring;
+        uint64_t lz_bits = unusable;
+        events.clear();
+        if (audio <= 0) {
+            tokens.clear();
+            if (level >= 5)
+                lz_parse_optimal(&st->finder, st->history.data(), uint32_t(start + b), uint32_t(start + e),
+                                 &st->ring, &tokens);
+            else
+                lz_parse(&st->finder, st->history.data(), uint32_t(start + b), uint32_t(start + e), level,
+                         &st->ring, &tokens);
+            tokens_to_events(tokens, ring_before, &events);
+            lz_bits = lz_cost(plan_lz_blocks(events, *st, false), events);
         }
-    }
-    if (audio > 0 || best.bits < lz_bits) {
-        st->ring = ring_at_start;  // audio bytes leave the match memory alone
-        write_audio(&bw, st, best, continues);
-    } else {
-        write_lz(&bw, st, events, blocks, continues);
+        best.bits = unusable;
+        if (audio != 0) {
+            uint32_t lo = audio > 0 ? uint32_t(audio) : 1, hi = audio > 0 ? uint32_t(audio) : 4;
+            for (uint32_t ch = lo; ch <= hi; ch++) {
+                plan_audio(as, data + b, e - b, ch, &trial);
+                if (trial.bits < best.bits)
+                    std::swap(best, trial);
+            }
+        }
+        const bool use_audio = audio > 0 || best.bits < lz_bits;
+        if (use_audio) {
+            st->ring = ring_before;
+            std::memcpy(as.audio, best.audio, sizeof as.audio);
+            as.channel_delta = best.channel_delta;
+            as.cur_channel = best.next_channel;
+        }
+        if (!pieces.empty() && pieces.back().audio == use_audio &&
+            (!use_audio || pieces.back().channels == best.channels)) {
+            pieces.back().end = e;
+            pieces.back().events.insert(pieces.back().events.end(), events.begin(), events.end());
+        } else {
+            pieces.push_back({use_audio, use_audio ? best.channels : 0, b, e, {}});
+            pieces.back().events.swap(events);
+        }
+        b = e;
+    } while (b < size);
+
+    BitWriter bw;
+    for (size_t k = 0; k < pieces.size(); k++) {
+        const Piece& pc = pieces[k];
+        const bool announce = continues || k > 0;
+        if (pc.audio) {
+            plan_audio(audio_state_of(*st), data + pc.begin, pc.end - pc.begin, pc.channels, &best);
+            write_audio(&bw, st, best, announce);
+        } else {
+            write_lz(&bw, st, pc.events, plan_lz_blocks(pc.events, *st, announce), announce);
+        }
     }
     write_terminator(&bw, *st);
     bw.flush();

@@ -66,10 +66,10 @@ void MatchFinder::insert_until(const uint8_t* hist, uint32_t size, uint32_t limi
 LzLevel lz_level(int level)
 {
     switch (level) {
-    case 1: return {18, 3, 32, 0, 0};
-    case 2: return {18, 8, 64, 0, 0};
-    case 3: return {18, 6, 32, 16, 4};
-    case 4: return {20, 64, 258, 258, 32};
+    case 1: return {18, 2, 32, 0, 0};
+    case 2: return {18, 4, 32, 0, 0};
+    case 3: return {18, 4, 32, 16, 4};
+    case 4: return {20, 16, 128, 32, 8};
     default: return {20, 256, 258, 258, 258};
     }
 }

@@ -18,6 +18,8 @@ namespace {
 constexpr uint32_t segment_length = 1 << 15;
 constexpr uint32_t nice_length = 128;    // a match this long is taken without comparing
 constexpr uint32_t chain_depth = 48;
+constexpr uint32_t good_length = 24;
+constexpr uint32_t good_depth = 8;
 constexpr uint32_t no_pos = lz_no_pos;
 constexpr uint32_t unit = 16;             // costs in 1/16 bit
 constexpr uint32_t unreached = 0xFFFFFFFFu;
@@ -131,6 +133,9 @@ uint32_t gather(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint32_t end, 
                     longest = len;
                     if (len >= nice_length)
                         break;
+                    // Past a good length, longer matches rarely pay for the walk.
+                    if (len >= good_length)
+                        depth = std::min(depth, good_depth);
                 }
             }
             uint32_t next = mf->prev[c & (mf->chain_reach - 1)];

@@ -6,7 +6,6 @@
 // column, long column, row); the columns are the edges shifted right by 16.
 #pragma once
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -17,14 +16,17 @@ struct Vertex {
     int32_t x, y;
 };
 
-// Edge slope in 16.16, truncated towards zero; 64 bits so that coordinates
-// beyond the field's range give a clamped walk instead of an overflow.
-inline int64_t edge_slope(const Vertex& from, const Vertex& to)
+// Edge slope in 16.16, truncated towards zero, 0 for a flat edge. In int64
+// coordinates beyond the field's range give a clamped walk instead of an
+// overflow; in int32 (coordinates within +-8191, so dx x 65536 < 2^31) the
+// division is the cheaper 32-bit one with the same quotient.
+template <class Pos>
+inline Pos edge_slope(const Vertex& from, const Vertex& to)
 {
-    const int64_t dy = static_cast<int64_t>(to.y) - from.y;
+    const Pos dy = static_cast<Pos>(to.y) - from.y;
     if (dy == 0)
         return 0;
-    return (static_cast<int64_t>(to.x) - from.x) * 65536 / dy;
+    return (static_cast<Pos>(to.x) - from.x) * 65536 / dy;
 }
 
 inline int32_t edge_column(int64_t position)
@@ -62,9 +64,9 @@ template <class Pos, class Span>
 inline void walk_sorted(const Vertex& t, const Vertex& m, const Vertex& b, int64_t first_row,
                         int64_t last_row, Span& span)
 {
-    const int64_t long_slope = edge_slope(t, b);
-    const int64_t first_slope = edge_slope(t, m);
-    const int64_t second_slope = edge_slope(m, b);
+    const int64_t long_slope = edge_slope<Pos>(t, b);
+    const int64_t first_slope = edge_slope<Pos>(t, m);
+    const int64_t second_slope = edge_slope<Pos>(m, b);
     // A flat top starts its short edge at the middle vertex.
     const int64_t short_start = (t.y == m.y ? static_cast<int64_t>(m.x) : t.x) * 65536;
     const int64_t long_start = static_cast<int64_t>(t.x) * 65536;
@@ -105,9 +107,9 @@ inline void walk_triangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_
         std::swap(m, b);
 
     constexpr int32_t small = 8191;
-    const bool small_coordinates = std::abs(x1) <= small && std::abs(x2) <= small &&
-                                   std::abs(x3) <= small && std::abs(y1) <= small &&
-                                   std::abs(y2) <= small && std::abs(y3) <= small;
+    auto within = [](int32_t v) { return v >= -small && v <= small; };
+    const bool small_coordinates = within(x1) && within(x2) && within(x3) && within(y1) &&
+                                   within(y2) && within(y3);
     if (small_coordinates)
         walk_sorted<int32_t>(t, m, b, first_row, last_row, span);
     else

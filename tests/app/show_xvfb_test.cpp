@@ -207,6 +207,8 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0][0], '#');
     EXPECT_EQ(split(lines[0], '\t').size(), 19u);
+    // The module has notes of instruments 1 and 2 from its first order on.
+    std::set<std::string> synced;
     for (size_t i = 1; i < lines.size(); i++) {
         auto fields = split(lines[i], '\t');
         if (fields[0] == "frame") {
@@ -215,8 +217,10 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
         } else {
             ASSERT_EQ(fields[0], "sync") << lines[i];
             ASSERT_EQ(fields.size(), 3u) << lines[i];
+            synced.insert(fields[2]);
         }
     }
+    EXPECT_TRUE(synced.count("1") && synced.count("2")) << "syncs missing from the trace";
 }
 
 TEST_F(Show, FullScreenSixteenBitModesAreCentredAndBanded)
@@ -326,25 +330,38 @@ TEST_F(Show, WithoutAnyDisplay)
     }
 }
 
-TEST_F(Show, CancellingTheDialogStartsNothing)
+TEST_F(Show, TheDialogDecidesWhetherAnythingStarts)
 {
     if (!need_display())
         GTEST_SKIP() << reason;
-    // No module here: had anything started, ".music not found." would say so.
-    std::string out = dir + "/out", err = dir + "/err";
-    pid_t pid = spawn({program()}, dir, environment(true), out, err);
-    std::string dialog;
-    double deadline = now_seconds() + 20;
-    while (now_seconds() < deadline && dialog.empty()) {
-        dialog = find_window("choose");
-        usleep(100000);
+    // No module here: once the audio has started, ".music not found." says so.
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        bool go = std::string(key) == "Return";
+        std::string out = dir + "/out", err = dir + "/err";
+        pid_t pid = spawn({program()}, dir, environment(true), out, err);
+        auto wait_window = [&](const char* name) {
+            std::string id;
+            double deadline = now_seconds() + 20;
+            while (now_seconds() < deadline && id.empty()) {
+                id = find_window(name);
+                usleep(100000);
+            }
+            return id;
+        };
+        std::string dialog = wait_window("choose");
+        ASSERT_FALSE(dialog.empty()) << "no setup dialog";
+        press(dialog, key);
+        if (go) {
+            std::string box = wait_window("zhomba");
+            ASSERT_FALSE(box.empty()) << "confirming did not start the audio and the module load";
+            press(box, "Return");
+        }
+        RunResult r = wait_for(pid, 15, out, err);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err.find(".music not found.") != std::string::npos, go) << r.err;
     }
-    ASSERT_FALSE(dialog.empty()) << "no setup dialog";
-    press(dialog, "Escape");
-    RunResult r = wait_for(pid, 15, out, err);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Show, CommandLine)

@@ -120,7 +120,7 @@ TEST(GeneratedContent, SameBytesOnEveryRun)
     ASSERT_FALSE(generated_content().empty()) << "make-content failed";
     std::string again = run_generator();
     ASSERT_FALSE(again.empty()) << "make-content failed";
-    std::vector<std::string> files = {"stupid.it"};
+    std::vector<std::string> files = {"stupid.it", "kwelm"};
     for (const Planned& p : planned) files.push_back(std::string("nnn/") + p.file);
     for (const std::string& f : files) {
         std::vector<uint8_t> first = read_bytes(generated_content() + "/" + f);

@@ -143,6 +143,24 @@ TEST_F(Loader, UnwritableTemporaryDirectoryFailsCleanly)
     EXPECT_EQ(image.pixels, nullptr);
 }
 
+TEST_F(Loader, ATruncatedPictureDecodesWithAWarning)
+{
+    auto jpeg = make_jpeg(64, 48, 3, pattern);
+    jpeg.resize(jpeg.size() / 2);
+    write_archive({{"nnn\\cut.jpg", jpeg}});
+    Image image;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_jpeg_image("nnn\\cut.jpg", image), 0);
+    std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("Premature end of JPEG file"), std::string::npos) << warnings;
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 48);
+    for (int i = 0; i < 64 * 48; i++)
+        ASSERT_EQ(image.pixels[i] >> 24, 0xFFu) << i;
+    delete[] image.pixels;
+    expect_no_temp_files();
+}
+
 TEST_F(Loader, AMemberThatIsNotAJpegEndsTheProcessAndLeavesNoFile)
 {
     write_archive({{"nnn\\bad.jpg", std::vector<uint8_t>(100, 0x41)}});

@@ -180,3 +180,83 @@ TEST(PackArchive, DosTimeFromUnix)
     for (const Case& c : cases)
         EXPECT_EQ(dos_time_from_unix(c.seconds), c.want) << c.seconds;
 }
+
+// Reads the block header and the code-length code back from the bits (the
+// first fields of every table), to see what the writer chose.
+struct TableStart {
+    bool delta;
+    uint8_t bl[19];
+    uint32_t first_symbol;  // the first code-length symbol sent
+};
+
+static TableStart table_start(const std::vector<uint8_t>& bytes)
+{
+    auto bit = [&](size_t i) { return (bytes[i / 8] >> (7 - i % 8)) & 1; };
+    TableStart t{};
+    t.delta = bit(1);
+    size_t at = 2;
+    for (int i = 0; i < 19; i++, at += 4)
+        t.bl[i] = uint8_t(bit(at) << 3 | bit(at + 1) << 2 | bit(at + 2) << 1 | bit(at + 3));
+    uint16_t codes[19];
+    build_codes(t.bl, 19, codes);
+    for (uint32_t s = 0; s < 19; s++) {
+        if (!t.bl[s])
+            continue;
+        uint32_t code = 0;
+        for (uint32_t k = 0; k < t.bl[s]; k++)
+            code = code << 1 | bit(at + k);
+        if (code == codes[s])
+            t.first_symbol = s;
+    }
+    return t;
+}
+
+TEST(PackHuffman, TablesUseTheDeltaOnlyAgainstALargeEnoughTable)
+{
+    uint8_t lengths[374];
+    for (int i = 0; i < 374; i++)
+        lengths[i] = uint8_t(1 + i % 15);
+    struct Case {
+        const char* what;
+        uint32_t old_size;
+        bool want_delta;
+    };
+    const Case cases[] = {
+        {"same lengths, previous table as large", 374, true},
+        {"previous table larger", 1028, true},
+        {"previous table smaller", 257, false},
+        {"no previous table", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableMemory memory{};
+        std::memcpy(memory.old_lengths, lengths, 374);
+        memory.old_size = c.old_size;
+        BitWriter bw;
+        uint64_t bits = write_block_tables(&bw, &memory, 0, lengths, 374);
+        bw.flush();
+        EXPECT_EQ(table_start(bw.bytes).delta, c.want_delta);
+        EXPECT_EQ(bw.bit_count(), (bits + 7) / 8 * 8);
+        EXPECT_EQ(memory.old_size, 374u);
+        EXPECT_EQ(std::memcmp(memory.old_lengths, lengths, 374), 0);
+        for (int i = 374; i < 1028; i++)
+            ASSERT_EQ(memory.old_lengths[i], 0) << i;
+    }
+}
+
+TEST(PackHuffman, RepeatRunNeverOpensATable)
+{
+    // A table of one repeated length invites a repeat at once; the first
+    // entry must still be sent as a length of its own.
+    for (uint8_t len : {1, 5, 15}) {
+        uint8_t lengths[374];
+        std::memset(lengths, len, sizeof lengths);
+        TableMemory memory{};
+        BitWriter bw;
+        write_block_tables(&bw, &memory, 0, lengths, 374);
+        bw.flush();
+        TableStart t = table_start(bw.bytes);
+        EXPECT_FALSE(t.delta);
+        EXPECT_EQ(t.first_symbol, len);
+    }
+}

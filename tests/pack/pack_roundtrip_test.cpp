@@ -207,6 +207,31 @@ TEST(PackRoundTrip, AudioBlocksWithOneToFourChannels)
     }
 }
 
+// Text, sound, text in one member: with audio where it pays, the sound is
+// coded in audio blocks and the text in LZ blocks, switching within the
+// member, which beats coding the whole member either way.
+TEST(PackRoundTrip, AudioAndLzAlternateWithinAMember)
+{
+    std::vector<uint8_t> mixed = text_bytes(150000, 1);
+    std::vector<uint8_t> pcm = pcm_bytes(100000, 2, 2);
+    mixed.insert(mixed.end(), pcm.begin(), pcm.end());
+    std::vector<uint8_t> tail = text_bytes(150000, 3);
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    for (bool solid : {false, true}) {
+        SCOPED_TRACE(solid);
+        std::vector<PackMember> ms = {member("lead.txt", text_bytes(3000, 4)), member("mixed", mixed)};
+        PackOptions o;
+        o.solid = solid;
+        o.method = 3;
+        size_t lz = round_trip(ms, o);
+        o.audio = 2;
+        size_t audio = round_trip(ms, o);
+        o.audio = -1;
+        size_t both = round_trip(ms, o);
+        EXPECT_LT(both + 20000, std::min(lz, audio));
+    }
+}
+
 // The real recording of the fixture archive, packed again in every mode.
 TEST(PackRoundTrip, RealWave)
 {

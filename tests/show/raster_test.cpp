@@ -49,6 +49,11 @@ const TriangleCase triangle_cases[] = {
     {"one row: the first two vertices, the third's x plays no part", {5, 3, 9, 3, 1, 3},
      {{9, 5, 3}}},
     {"three equal vertices", {4, 4, 4, 4, 4, 4}, {{4, 4, 4}}},
+    {"wide coordinates", {0, 0, 30000, 3, 0, 3},
+     {{0, 0, 0}, {10000, 0, 1}, {20000, 0, 2}, {30000, 0, 3}}},
+    {"a step beyond 32 bits does not overflow", {0, 0, -32767, 1, 32767, 2},
+     {{0, 0, 0}, {-32767, 16383, 1}, {32767, 32767, 2}}},
+    {"coordinates at the ends of int32", {INT_MIN, 7, INT_MAX, 7, 0, 7}, {{INT_MAX, INT_MIN, 7}}},
     {"rows outside the frame still reach the span routine", {0, -2, 0, 301, 0, 301},
      [] {
          std::vector<SpanCall> s;

@@ -4,14 +4,16 @@
 // starts. Instrument numbers matter to the show: 1 (the arpeggio) steps the
 // intro's pictures, 2 (the kick) flashes the triangles, 7 (the clap) tears the
 // picture and picks another, so it stays out of the first four patterns and
-// plays on some backbeats only.
+// plays on some backbeats only. Each flash nearly whites the frame out for a
+// third of a second, so only the kick on the first beat of a bar (and the
+// fills) is instrument 2; the other beats play the same drum as instrument 9.
 #include "content.h"
 #include "it_writer.h"
 #include "synth.h"
 
 namespace {
 
-enum Instrument { LEAD = 1, KICK = 2, BASS = 3, HAT = 4, PAD = 5, BELL = 6, CLAP = 7, CRASH = 8 };
+enum Instrument { LEAD = 1, KICK = 2, BASS = 3, HAT = 4, PAD = 5, BELL = 6, CLAP = 7, CRASH = 8, BEAT = 9 };
 enum Channel { CH_KICK, CH_CLAP, CH_HAT, CH_BASS, CH_ARP, CH_PAD0, CH_PAD1, CH_PAD2, CH_BELL, CH_CRASH, CHANNELS };
 
 // Note numbers: 60 is C-5.
@@ -133,7 +135,7 @@ ItPattern compose(const Section& s)
         }
         if (s.kick) {
             int volume = s.kick == 3 ? 64 - bar * 14 : 64;
-            for (int r = 0; r < 16; r += 4) put(p, r0 + r, CH_KICK, C5, KICK, volume);
+            for (int r = 0; r < 16; r += 4) put(p, r0 + r, CH_KICK, C5, r == 0 ? KICK : BEAT, volume);
             if (s.kick == 2 && last) put(p, r0 + 14, CH_KICK, C5, KICK, 48), put(p, r0 + 15, CH_KICK, C5, KICK, 56);
         }
         if (s.hats)
@@ -188,7 +190,7 @@ std::vector<uint8_t> make_module()
     song.mix_volume = 96;
     song.channel_pan = {32, 32, 40, 32, 20, 14, 32, 50, 42, 26};
 
-    // Samples in instrument order, so instrument n plays sample n.
+    // Samples in instrument order, so instrument n plays sample n (the ninth shares the kick's).
     song.samples = {synth_lead(), synth_kick(), synth_bass(), synth_hat(),
                     synth_pad(),  synth_bell(), synth_clap(), synth_crash()};
     song.instruments = {
@@ -201,6 +203,7 @@ std::vector<uint8_t> make_module()
         instrument("bell", BELL, {{0, 64}, {6, 46}, {30, 24}, {80, 0}}, 70),
         instrument("clap", CLAP, {}, 96),
         instrument("crash", CRASH, {}, 56),
+        instrument("kick, no flash", KICK, {}, 128),
     };
     for (size_t i = 0; i < sizeof arrangement / sizeof arrangement[0]; ++i) {
         song.patterns.push_back(compose(arrangement[i]));

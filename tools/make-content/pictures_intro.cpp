@@ -27,7 +27,7 @@ void paint_plim(Canvas& c, int step)
                       std::sin((fx + fy) * 0.021f + t * 0.7f) +
                       std::sin(std::hypot(fx - 200 - 60 * std::sin(t), fy - 125) * 0.05f);
             float k = v * 0.125f + 0.5f;
-            at(c, x, y) = hsv(hue0 + k * 0.35f, 0.75f, 0.35f + 0.55f * k);
+            at(c, x, y) = hsv(hue0 + k * 0.35f, 0.8f, 0.5f + 0.5f * k);
         }
     TextMask word = render_text(FONT_BOLD, 120, words[step]);
     int left = 200 - word.width / 2, top = 125 - word.height / 2;
