@@ -372,3 +372,19 @@ TEST(Render, AModuleThatNeverReachesTheEndStopsWhereItLoops)
     // holds the first row played again.
     EXPECT_EQ(trace.syncs.size(), 3u);
 }
+
+TEST(Render, ShowsItsProgressOnATerminal)
+{
+    std::string folder = make_show_folder();
+    ASSERT_FALSE(folder.empty()) << "make-content failed";
+    // script(1) gives the program a terminal; off one, the other tests see an
+    // empty standard error.
+    std::string out = capture("cd '" + folder + "' && script -qec \"'" TAMBLIN_BUILD_DIR
+                              "/tamblin' --render null --until 64\" /dev/null 2>&1");
+    if (out.find("script:") == 0)
+        GTEST_SKIP() << "script(1) cannot make a terminal here: " << out;
+    EXPECT_NE(out.find('\r'), std::string::npos) << out;
+    // The last state drawn is the end, in order 1, and the line is ended.
+    EXPECT_NE(out.find("[####################] order  1 row "), std::string::npos) << out;
+    EXPECT_NE(out.find("left \r\n"), std::string::npos) << out;
+}
