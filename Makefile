@@ -28,7 +28,8 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
+		ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@echo "tamblin: the show program is not built yet; the archive tool is $(BUILD)/quarrypak"
