@@ -1,7 +1,7 @@
 # make run    installs what is missing, builds, and runs the show
 # make test   builds into build/ and runs the whole test suite
 # make bench  builds (optimised) and runs the benchmarks
-# SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/.
+# SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 
 SANITIZE ?=
@@ -22,13 +22,25 @@ deps:
 	@scripts/deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) \
+		-DTAMBLIN_BENCH=$(if $(SANITIZE),OFF,ON) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Mesa's GL drivers, which SDL loads and unloads, keep a few allocations to
+# the end; unloaded, the leak check cannot name them for scripts/lsan.supp.
+# Preloaded in address-sanitizer runs, they stay loaded and are recognised.
+ifneq ($(findstring address,$(SANITIZE)),)
+empty :=
+space := $(empty) $(empty)
+GL_DRIVERS := $(subst $(space),:,$(wildcard /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libEGL_mesa.so.0))
+SANITIZER_ENV := LD_PRELOAD="$(GL_DRIVERS)" ASAN_OPTIONS="verify_asan_link_order=0 $$ASAN_OPTIONS"
+endif
+
 test: build
-	cd $(BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
+	cd $(BUILD) && $(SANITIZER_ENV) TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
+		LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp $$LSAN_OPTIONS" \
 		ctest --output-on-failure -j $(JOBS)
 
 run: build
