@@ -2,7 +2,7 @@
 #             the show (without a display: renders it to build/show.mp4)
 # make test   builds into build/ and runs the whole test suite
 # make bench  builds (optimised) and runs the benchmarks
-# SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/.
+# SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 
 SANITIZE ?=
@@ -23,13 +23,26 @@ deps:
 	@scripts/deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=$(SANITIZE) \
+		-DTAMBLIN_BENCH=$(if $(SANITIZE),OFF,ON) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Mesa's GL drivers, which SDL loads and unloads, keep a few allocations to
+# the end; unloaded, the leak check cannot name them for scripts/lsan.supp.
+# Preloaded in address-sanitizer runs, they stay loaded and are recognised.
+ifneq ($(findstring address,$(SANITIZE)),)
+empty :=
+space := $(empty) $(empty)
+GL_DRIVERS := $(subst $(space),:,$(wildcard /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /lib/x86_64-linux-gnu/libEGL_mesa.so.0))
+SANITIZER_ENV := LD_PRELOAD="$(GL_DRIVERS)" ASAN_OPTIONS="verify_asan_link_order=0 $$ASAN_OPTIONS"
+endif
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(SANITIZER_ENV) TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
+		LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp print_suppressions=0 $$LSAN_OPTIONS" \
+		ctest --output-on-failure -j $(JOBS)
 
 # The show's own pictures and module, made again only when missing or when
 # the generator was rebuilt since.

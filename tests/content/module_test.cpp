@@ -18,6 +18,14 @@ struct Module {
     ~Module() { openmpt_module_destroy(mod); }
 };
 
+// libopenmpt hands out strings the caller must free.
+std::string take_string(const char* text)
+{
+    std::string s = text ? text : "";
+    openmpt_free_string(text);
+    return s;
+}
+
 void collect_log(const char* message, void* user)
 {
     static_cast<Module*>(user)->log.push_back(message);
@@ -61,8 +69,8 @@ TEST(GeneratedModule, LoadsWithoutWarnings)
     load(m);
     if (!m.mod) return;
     EXPECT_TRUE(m.log.empty()) << "first message: " << m.log.front();
-    EXPECT_STREQ(openmpt_module_get_metadata(m.mod, "warnings"), "");
-    EXPECT_STREQ(openmpt_module_get_metadata(m.mod, "type"), "it");
+    EXPECT_EQ(take_string(openmpt_module_get_metadata(m.mod, "warnings")), "");
+    EXPECT_EQ(take_string(openmpt_module_get_metadata(m.mod, "type")), "it");
 }
 
 TEST(GeneratedModule, PlaysStraightThroughToOrder29AndLoops)
@@ -80,10 +88,10 @@ TEST(GeneratedModule, PlaysStraightThroughToOrder29AndLoops)
         ASSERT_EQ(openmpt_module_get_pattern_num_rows(m.mod, pattern), 64) << "order " << order;
         for (int row = 0; row < 64; ++row)
             for (int ch = 0; ch < channels; ++ch) {
-                std::string effect = openmpt_module_format_pattern_row_channel_command(
-                    m.mod, pattern, row, ch, OPENMPT_MODULE_COMMAND_EFFECT);
-                std::string value = openmpt_module_format_pattern_row_channel_command(
-                    m.mod, pattern, row, ch, OPENMPT_MODULE_COMMAND_PARAMETER);
+                std::string effect = take_string(openmpt_module_format_pattern_row_channel_command(
+                    m.mod, pattern, row, ch, OPENMPT_MODULE_COMMAND_EFFECT));
+                std::string value = take_string(openmpt_module_format_pattern_row_channel_command(
+                    m.mod, pattern, row, ch, OPENMPT_MODULE_COMMAND_PARAMETER));
                 // Position jump, pattern break, pattern loop and row delay would move the song
                 // off the show's grid of order * 64 + row.
                 bool moves = effect == "B" || effect == "C" || (effect == "S" && (value[0] == 'B' || value[0] == 'E'));
