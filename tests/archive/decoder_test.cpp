@@ -31,14 +31,14 @@ Bytes history(size_t n)
     return b;
 }
 
-void put_history(BitWriter& bw, size_t n)
+void put_history(TestBitWriter& bw, size_t n)
 {
     for (uint8_t c : history(n))
         put_lz_symbol(bw, c);
 }
 
 // A distance slot and its extra bits under the simple code.
-void put_distance(BitWriter& bw, uint32_t distance)
+void put_distance(TestBitWriter& bw, uint32_t distance)
 {
     uint32_t d = distance - 1;
     for (uint32_t u = 0; u < 48; u++) {
@@ -52,7 +52,7 @@ void put_distance(BitWriter& bw, uint32_t distance)
 
 // Builds a lot of output from a short stream: 300 bytes of history, then
 // matches of 258 at distance 300.
-void put_long_history(BitWriter& bw, Expected& x, uint32_t at_least)
+void put_long_history(TestBitWriter& bw, Expected& x, uint32_t at_least)
 {
     put_history(bw, 300);
     x.lit_bytes(history(300));
@@ -69,7 +69,7 @@ Extraction extract_stream(const Bytes& packed, const Bytes& expected)
 
 struct StreamCase {
     const char* what;
-    std::function<void(BitWriter&, Expected&)> build;
+    std::function<void(TestBitWriter&, Expected&)> build;
 };
 
 }  // namespace
@@ -78,7 +78,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
 {
     const StreamCase cases[] = {
         {"short match at distance 1 repeats the last byte",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_literals(bw, "ab");
              put_lz_symbol(bw, 261);
              bw.put(0, 2);
@@ -86,7 +86,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
              x.copy(1, 2);
          }},
         {"overlapping match repeats its bytes",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_literals(bw, "xyz");
              put_match(bw, 10, 1);
              put_match(bw, 17, 3);
@@ -95,7 +95,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
              x.copy(3, 17);
          }},
         {"every short distance with lengths around its copy pieces",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_history(bw, 40);
              x.lit_bytes(history(40));
              for (uint32_t distance = 1; distance <= 20; distance++) {
@@ -108,7 +108,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
              }
          }},
         {"long matches gain one at 8192 and two at 262144",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_long_history(bw, x, 262144 + 300);
              for (uint32_t distance : {257u, 8191u, 8192u, 262143u, 262144u}) {
                  put_lz_symbol(bw, 270);  // length slot 0: 3 before the additions
@@ -117,7 +117,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
              }
          }},
         {"remembered distance adds one at 257, two at 8192, three at 262144",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_long_history(bw, x, 262144 + 300);
              for (uint32_t distance : {256u, 257u, 300u, 8191u, 8192u, 262143u, 262144u}) {
                  put_lz_symbol(bw, 270 + 2);
@@ -128,7 +128,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
              }
          }},
         {"the ring holds the last four distances, newest first",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_history(bw, 64);
              x.lit_bytes(history(64));
              for (uint32_t d : {10u, 20u, 30u, 40u}) {
@@ -143,7 +143,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
              x.copy(30, 2);
          }},
         {"symbol 256 repeats the final length and distance and pushes it again",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_history(bw, 400);
              x.lit_bytes(history(400));
              put_lz_symbol(bw, 270 + 2);
@@ -157,14 +157,14 @@ TEST(Decoder, MatchesAndRememberedDistances)
              x.copy(300, 4);
          }},
         {"symbol 256 first copies nothing and pushes distance 0",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_lz_symbol(bw, 256);
              put_rep_match(bw, 1, 0);  // distance 0: the window's zeros
              put_literals(bw, "z");
              x.out = {0, 0, 'z'};
          }},
         {"new tables in the middle keep the window and the distances",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_literals(bw, "hello ");
              x.lit("hello ");
              put_lz_symbol(bw, 269);
@@ -176,7 +176,7 @@ TEST(Decoder, MatchesAndRememberedDistances)
          }},
     };
     for (const StreamCase& c : cases) {
-        BitWriter bw;
+        TestBitWriter bw;
         Expected x;
         put_simple_lz_tables(bw);
         c.build(bw, x);
@@ -196,7 +196,7 @@ TEST(Decoder, TableReading)
         small[c] = 4;
     const StreamCase cases[] = {
         {"bit 14 set: lengths are changes to the previous ones",
-         [&](BitWriter& bw, Expected& x) {
+         [&](TestBitWriter& bw, Expected& x) {
              put_simple_lz_tables(bw);
              put_literals(bw, "ab");
              put_lz_symbol(bw, 269);
@@ -208,7 +208,7 @@ TEST(Decoder, TableReading)
              x.lit("abpak");
          }},
         {"code-length symbols 16 (at 0 too), 17 and 18",
-         [&](BitWriter& bw, Expected& x) {
+         [&](TestBitWriter& bw, Expected& x) {
              put_table_header(bw, false, false);
              put_flat_bitlen_code(bw);
              bw.put(16, 5);  // three times the length before: none yet, so 0
@@ -238,7 +238,7 @@ TEST(Decoder, TableReading)
          }},
     };
     for (const StreamCase& c : cases) {
-        BitWriter bw;
+        TestBitWriter bw;
         Expected x;
         c.build(bw, x);
         Extraction e = extract_stream(bw.bytes(), x.out);
@@ -253,21 +253,21 @@ TEST(Decoder, AudioBlocksAndTheirChannels)
     // the delta, so delta 0 repeats the last byte of the channel in use.
     const StreamCase cases[] = {
         {"fresh channels start from 0",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_simple_audio_tables(bw, 1);
              for (uint32_t d : {0u, 1u, 1u, 255u})
                  bw.put(d, 9);
              x.out = {0, 255, 254, 255};
          }},
         {"two channels alternate and each follows its own bytes",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_simple_audio_tables(bw, 2);
              for (uint32_t d : {246u, 236u, 1u, 2u, 0u, 0u})
                  bw.put(d, 9);
              x.out = {10, 20, 9, 18, 9, 18};
          }},
         {"fewer channels than the current one restart at channel 0",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_simple_audio_tables(bw, 4);
              for (uint32_t d : {246u, 236u, 226u, 216u, 246u, 236u, 226u})
                  bw.put(d, 9);  // channels 10, 20, 30, 40, then 3 more: next is channel 3
@@ -277,7 +277,7 @@ TEST(Decoder, AudioBlocksAndTheirChannels)
              x.out = {10, 20, 30, 40, 20, 40, 60, 20};
          }},
         {"more channels carry on at the current one",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_simple_audio_tables(bw, 3);
              for (uint32_t d : {246u, 236u, 226u, 246u, 236u})
                  bw.put(d, 9);  // next is channel 2
@@ -287,7 +287,7 @@ TEST(Decoder, AudioBlocksAndTheirChannels)
              x.out = {10, 20, 30, 20, 40, 30};
          }},
         {"audio and LZ blocks share the window",
-         [](BitWriter& bw, Expected& x) {
+         [](TestBitWriter& bw, Expected& x) {
              put_simple_lz_tables(bw);
              put_literals(bw, "ab");
              put_lz_symbol(bw, 269);
@@ -301,7 +301,7 @@ TEST(Decoder, AudioBlocksAndTheirChannels)
          }},
     };
     for (const StreamCase& c : cases) {
-        BitWriter bw;
+        TestBitWriter bw;
         Expected x;
         c.build(bw, x);
         Extraction e = extract_stream(bw.bytes(), x.out);
@@ -314,7 +314,7 @@ TEST(Decoder, LongRandomStreamAcrossRefillsAndWindowWraps)
 {
     // Several MiB of output: the window wraps and is emptied many times, and
     // symbols straddle every refill position and bit offset.
-    BitWriter bw;
+    TestBitWriter bw;
     Expected x;
     put_simple_lz_tables(bw);
     uint32_t seed = 12345;
@@ -348,7 +348,7 @@ TEST(Decoder, LongRandomStreamAcrossRefillsAndWindowWraps)
 
 TEST(Decoder, EncryptedStreamReadInPiecesAcrossRefills)
 {
-    BitWriter bw;
+    TestBitWriter bw;
     Expected x;
     put_simple_lz_tables(bw);
     for (int i = 0; i < 30000; i++) {
@@ -370,7 +370,7 @@ TEST(Decoder, EncryptedStreamReadInPiecesAcrossRefills)
 
 TEST(Decoder, EmptyCompressedMember)
 {
-    BitWriter bw;
+    TestBitWriter bw;
     put_simple_lz_tables(bw);
     Extraction e = extract_stream(bw.bytes(), {});
     EXPECT_EQ(e.result, 1) << e.reason;
@@ -380,7 +380,7 @@ TEST(Decoder, EmptyCompressedMember)
 
 TEST(Decoder, StreamsThatEndEarlyOrAreGarbageFailCleanly)
 {
-    BitWriter bw;
+    TestBitWriter bw;
     Expected x;
     put_simple_lz_tables(bw);
     put_long_history(bw, x, 100000);

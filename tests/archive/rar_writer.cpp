@@ -163,7 +163,7 @@ std::string write_temp_file(const Bytes& bytes, const std::string& stem)
     return path;
 }
 
-void BitWriter::put(uint32_t value, uint32_t bits)
+void TestBitWriter::put(uint32_t value, uint32_t bits)
 {
     for (uint32_t i = bits; i-- > 0;) {
         if (bits_ % 8 == 0)
@@ -174,7 +174,7 @@ void BitWriter::put(uint32_t value, uint32_t bits)
     }
 }
 
-Bytes BitWriter::bytes(uint32_t tail) const
+Bytes TestBitWriter::bytes(uint32_t tail) const
 {
     Bytes b = out_;
     b.insert(b.end(), tail, 0);
@@ -192,14 +192,14 @@ PrefixCode::PrefixCode(const std::vector<uint8_t>& lens) : lengths(lens), codes(
     }
 }
 
-void PrefixCode::put(BitWriter& bw, uint32_t symbol) const
+void PrefixCode::put(TestBitWriter& bw, uint32_t symbol) const
 {
     if (symbol >= lengths.size() || lengths[symbol] == 0)
         throw std::logic_error("symbol has no code");
     bw.put(codes[symbol], lengths[symbol]);
 }
 
-void put_table_header(BitWriter& bw, bool audio, bool keep_old, uint32_t channels)
+void put_table_header(TestBitWriter& bw, bool audio, bool keep_old, uint32_t channels)
 {
     bw.put(audio ? 1 : 0, 1);
     bw.put(keep_old ? 1 : 0, 1);
@@ -207,13 +207,13 @@ void put_table_header(BitWriter& bw, bool audio, bool keep_old, uint32_t channel
         bw.put(channels - 1, 2);
 }
 
-void put_flat_bitlen_code(BitWriter& bw)
+void put_flat_bitlen_code(TestBitWriter& bw)
 {
     for (uint32_t i = 0; i < bitlen_symbols; i++)
         bw.put(5, 4);
 }
 
-void put_lengths(BitWriter& bw, const std::vector<uint8_t>& lengths, const std::vector<uint8_t>& old)
+void put_lengths(TestBitWriter& bw, const std::vector<uint8_t>& lengths, const std::vector<uint8_t>& old)
 {
     for (size_t i = 0; i < lengths.size(); i++) {
         uint32_t reference = i < old.size() ? old[i] : 0;
@@ -233,19 +233,19 @@ std::vector<uint8_t> simple_lz_lengths()
     return lengths;
 }
 
-void put_simple_lz_tables(BitWriter& bw)
+void put_simple_lz_tables(TestBitWriter& bw)
 {
     put_table_header(bw, false, false);
     put_flat_bitlen_code(bw);
     put_lengths(bw, simple_lz_lengths());
 }
 
-void put_lz_symbol(BitWriter& bw, uint32_t s)
+void put_lz_symbol(TestBitWriter& bw, uint32_t s)
 {
     bw.put(s, 9);
 }
 
-void put_literals(BitWriter& bw, const std::string& text)
+void put_literals(TestBitWriter& bw, const std::string& text)
 {
     for (unsigned char c : text)
         put_lz_symbol(bw, c);
@@ -265,7 +265,7 @@ uint32_t slot_of(uint32_t v, const T* base, const uint8_t* bits, uint32_t slots)
 
 }  // namespace
 
-void put_match(BitWriter& bw, uint32_t length, uint32_t distance)
+void put_match(TestBitWriter& bw, uint32_t length, uint32_t distance)
 {
     uint32_t adjust = (distance >= 0x2000) + (distance >= 0x40000);
     uint32_t l = length - adjust - 3;
@@ -278,7 +278,7 @@ void put_match(BitWriter& bw, uint32_t length, uint32_t distance)
     bw.put(d - dist_base[u], dist_bits[u]);
 }
 
-void put_short_match(BitWriter& bw, uint32_t distance)
+void put_short_match(TestBitWriter& bw, uint32_t distance)
 {
     uint32_t d = distance - 1;
     uint32_t t = slot_of(d, short_dist_base, short_dist_bits, 8);
@@ -286,14 +286,14 @@ void put_short_match(BitWriter& bw, uint32_t distance)
     bw.put(d - short_dist_base[t], short_dist_bits[t]);
 }
 
-void put_rep_match(BitWriter& bw, uint32_t which, uint32_t length_slot, uint32_t extra)
+void put_rep_match(TestBitWriter& bw, uint32_t which, uint32_t length_slot, uint32_t extra)
 {
     put_lz_symbol(bw, 256 + which);
     bw.put(length_slot, 5);
     bw.put(extra, length_bits[length_slot]);
 }
 
-void put_simple_audio_tables(BitWriter& bw, uint32_t channels)
+void put_simple_audio_tables(TestBitWriter& bw, uint32_t channels)
 {
     put_table_header(bw, true, false, channels);
     put_flat_bitlen_code(bw);

@@ -49,7 +49,7 @@ Bytes text_bytes(const std::string& text);
 std::string write_temp_file(const Bytes& bytes, const std::string& stem);
 
 // Most significant bit first, as the decoder reads.
-class BitWriter {
+class TestBitWriter {
 public:
     void put(uint32_t value, uint32_t bits);
     // The stream padded with zero bits to whole bytes and then with `tail`
@@ -66,34 +66,34 @@ private:
 // symbol), the assignment the decoder builds its tables for.
 struct PrefixCode {
     explicit PrefixCode(const std::vector<uint8_t>& lengths);
-    void put(BitWriter& bw, uint32_t symbol) const;
+    void put(TestBitWriter& bw, uint32_t symbol) const;
     std::vector<uint8_t> lengths;
     std::vector<uint32_t> codes;
 };
 
 // A block's table header: the audio flag, the keep-old-lengths flag and, for
 // audio, the channel count.
-void put_table_header(BitWriter& bw, bool audio, bool keep_old, uint32_t channels = 1);
+void put_table_header(TestBitWriter& bw, bool audio, bool keep_old, uint32_t channels = 1);
 // The code-length code, giving all 19 symbols 5 bits: code-length symbol s
 // is then written as the 5-bit number s.
-void put_flat_bitlen_code(BitWriter& bw);
+void put_flat_bitlen_code(TestBitWriter& bw);
 // Writes `lengths` as code-length symbols 0..15 under the flat code above,
 // each as (length - old) mod 16.
-void put_lengths(BitWriter& bw, const std::vector<uint8_t>& lengths, const std::vector<uint8_t>& old = {});
+void put_lengths(TestBitWriter& bw, const std::vector<uint8_t>& lengths, const std::vector<uint8_t>& old = {});
 
 // The LZ code most hand-made streams use: all 298 main symbols 9 bits (the
 // code of symbol s is s), distance slots 6 bits, rep-length slots 5 bits.
 std::vector<uint8_t> simple_lz_lengths();
-void put_simple_lz_tables(BitWriter& bw);
-void put_lz_symbol(BitWriter& bw, uint32_t s);
-void put_literals(BitWriter& bw, const std::string& text);
+void put_simple_lz_tables(TestBitWriter& bw);
+void put_lz_symbol(TestBitWriter& bw, uint32_t s);
+void put_literals(TestBitWriter& bw, const std::string& text);
 // Symbols 270..297 for a match of the given final length and distance.
-void put_match(BitWriter& bw, uint32_t length, uint32_t distance);
+void put_match(TestBitWriter& bw, uint32_t length, uint32_t distance);
 // Symbols 261..268.
-void put_short_match(BitWriter& bw, uint32_t distance);
+void put_short_match(TestBitWriter& bw, uint32_t distance);
 // Symbols 257..260 (which = 1..4) with the rep-length slot and its extra.
-void put_rep_match(BitWriter& bw, uint32_t which, uint32_t length_slot, uint32_t extra = 0);
+void put_rep_match(TestBitWriter& bw, uint32_t which, uint32_t length_slot, uint32_t extra = 0);
 
 // An audio block of `channels` channels whose 257-symbol codes are all 9
 // bits: the code of delta d is d, of the table change 256.
-void put_simple_audio_tables(BitWriter& bw, uint32_t channels);
+void put_simple_audio_tables(TestBitWriter& bw, uint32_t channels);

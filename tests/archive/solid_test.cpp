@@ -13,7 +13,7 @@ constexpr uint16_t solid_member = 0x10;
 // last byte, to 4-bit codes for 'a'..'p'.
 TestMember first_member()
 {
-    BitWriter bw;
+    TestBitWriter bw;
     put_simple_lz_tables(bw);
     std::string text = "the first member of a solid archive, 40";
     put_literals(bw, text);
@@ -23,7 +23,7 @@ TestMember first_member()
 // A solid member that uses the window of the one before: a match 40 back.
 TestMember window_user(const char* name)
 {
-    BitWriter bw;
+    TestBitWriter bw;
     put_match(bw, 9, 39);
     TestMember m = compressed_member(name, bw.bytes(), text_bytes("the first"));
     m.flags |= solid_member;
@@ -53,7 +53,7 @@ TEST(Solid, TableChangeAfterTheLastByteCarriesIntoTheNextMember)
     std::vector<uint8_t> small(374, 0);
     for (int c = 'a'; c <= 'p'; c++)
         small[c] = 4;
-    BitWriter a;
+    TestBitWriter a;
     put_simple_lz_tables(a);
     put_literals(a, "xy");
     put_lz_symbol(a, 269);
@@ -62,7 +62,7 @@ TEST(Solid, TableChangeAfterTheLastByteCarriesIntoTheNextMember)
     put_lengths(a, small);
     TestMember first = compressed_member("first", a.bytes(), text_bytes("xy"));
 
-    BitWriter b;  // no tables of its own
+    TestBitWriter b;  // no tables of its own
     for (int c : {'b', 'o', 'p'})
         b.put(uint32_t(c - 'a'), 4);
     TestMember second = compressed_member("second", b.bytes(), text_bytes("bop"));
@@ -75,11 +75,11 @@ TEST(Solid, TableChangeAfterTheLastByteCarriesIntoTheNextMember)
 
 TEST(Solid, AudioPredictorCarriesIntoTheNextMember)
 {
-    BitWriter a;
+    TestBitWriter a;
     put_simple_audio_tables(a, 1);
     a.put(256 - 50, 9);  // channel 0 ends on byte 50
     TestMember first = compressed_member("first", a.bytes(), Bytes{50});
-    BitWriter b;
+    TestBitWriter b;
     b.put(0, 9);
     b.put(1, 9);
     TestMember second = compressed_member("second", b.bytes(), Bytes{50, 49});
@@ -96,7 +96,7 @@ TEST(Solid, EveryCallStartsFromACleanState)
     Extraction before = extract_bytes(make_archive({first_member(), window_user("second")}, solid_archive), "second");
     ASSERT_EQ(before.result, 1) << before.reason;
 
-    BitWriter bw;
+    TestBitWriter bw;
     put_simple_lz_tables(bw);
     put_literals(bw, "own");
     put_match(bw, 3, 30);  // reaches before the member: zeros

@@ -14,7 +14,7 @@ namespace {
 
 // LZ tables in which only the given literals have codes, of the given
 // lengths; every other symbol of the 374 has none.
-void put_literal_only_tables(BitWriter& bw, const std::vector<std::pair<char, uint8_t>>& codes)
+void put_literal_only_tables(TestBitWriter& bw, const std::vector<std::pair<char, uint8_t>>& codes)
 {
     std::vector<uint8_t> lengths(lz_table_size, 0);
     for (auto [c, len] : codes)
@@ -30,19 +30,19 @@ TEST(WrongStreams, DecodeAsWrittenAndFailTheChecksum)
 {
     struct Case {
         const char* what;
-        std::function<void(BitWriter&)> write;
+        std::function<void(TestBitWriter&)> write;
         std::string decoded;   // what the stream gives
         std::string promised;  // what the header's size and CRC describe
     } cases[] = {
         {"a match reaching back past the member's start reads zeros",
-         [](BitWriter& bw) {
+         [](TestBitWriter& bw) {
              put_simple_lz_tables(bw);
              put_literals(bw, "ab");
              put_match(bw, 5, 100);
          },
          std::string("ab\0\0\0\0\0", 7), "abababa"},
         {"a short match before any byte was written",
-         [](BitWriter& bw) {
+         [](TestBitWriter& bw) {
              put_simple_lz_tables(bw);
              put_short_match(bw, 1);
              put_literals(bw, "z");
@@ -52,7 +52,7 @@ TEST(WrongStreams, DecodeAsWrittenAndFailTheChecksum)
         // there takes the longest length, 15 bits, and lands on an entry no
         // length filled, which holds symbol 0 (whatever earlier tables held).
         {"incomplete code",
-         [](BitWriter& bw) {
+         [](TestBitWriter& bw) {
              put_literal_only_tables(bw, {{'a', 2}, {'b', 2}});
              bw.put(0b00, 2);
              bw.put(0b01, 2);
@@ -63,7 +63,7 @@ TEST(WrongStreams, DecodeAsWrittenAndFailTheChecksum)
         // Three one-bit codes: the first two take 0 and 1, the third is
         // never reached.
         {"oversubscribed code",
-         [](BitWriter& bw) {
+         [](TestBitWriter& bw) {
              put_literal_only_tables(bw, {{'a', 1}, {'b', 1}, {'c', 1}});
              for (uint32_t bit : {0u, 1u, 1u, 0u})
                  bw.put(bit, 1);
@@ -72,7 +72,7 @@ TEST(WrongStreams, DecodeAsWrittenAndFailTheChecksum)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.decoded.size(), c.promised.size()) << c.what;
-        BitWriter bw;
+        TestBitWriter bw;
         c.write(bw);
         TestMember m = compressed_member("m", bw.bytes(), text_bytes(c.promised));
         Extraction e = extract_bytes(make_archive({m}), "m");
