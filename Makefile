@@ -1,4 +1,5 @@
-# make run    installs what is missing, builds, and runs the show
+# make run    installs what is missing, builds, makes the show's content and runs
+#             the show (without a display: renders it to build/show.mp4)
 # make test   builds into build/ and runs the whole test suite
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
@@ -43,8 +44,23 @@ test: build
 		LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp print_suppressions=0 $$LSAN_OPTIONS" \
 		ctest --output-on-failure -j $(JOBS)
 
+# The show's own pictures and module, made again only when missing or when
+# the generator was rebuilt since.
+CONTENT = $(BUILD)/content
+VIDEO = $(abspath $(BUILD))/show.mp4
+
 run: build
-	@echo "tamblin: the show program is not built yet; the archive tool is $(BUILD)/quarrypak"
+	@if [ ! -f "$(CONTENT)/stupid.it" ] || [ ! -f "$(CONTENT)/kwelm" ] || \
+	    [ "$(BUILD)/make-content" -nt "$(CONTENT)/stupid.it" ] || [ "$(BUILD)/make-content" -nt "$(CONTENT)/kwelm" ]; then \
+	  echo "making the show's pictures and module in $(CONTENT)/"; \
+	  "$(BUILD)/make-content" "$(CONTENT)" || exit 1; \
+	fi
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  "$(BUILD)/tamblin" -C "$(CONTENT)"; \
+	else \
+	  echo "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering the show to $(VIDEO) instead"; \
+	  "$(BUILD)/tamblin" -C "$(CONTENT)" --render "$(VIDEO)" && echo "$(VIDEO)"; \
+	fi
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done

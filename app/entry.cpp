@@ -15,6 +15,7 @@
 #include "music.h"
 #include "music_player.h"
 #include "options.h"
+#include "render.h"
 #include "settings.h"
 #include "setup_show.h"
 #include "timeline.h"
@@ -28,17 +29,6 @@ const char window_title[] = "[quorvex] - tamblin";
 constexpr uint32_t end_position = 29 * 64;
 
 Image loading_image;
-
-void read_show_state(double state[14])
-{
-    const double values[14] = {
-        double(flash),     double(pic_select), double(inst1_step), double(frame_step), double(vid_step),
-        double(neo_step),  double(group_mode), double(logo_on),    double(greetz_on),  double(greetz_y),
-        double(tasty_on),  double(doggy_on),   double(sub_on),     double(frames_additive),
-    };
-    for (int i = 0; i < 14; i++)
-        state[i] = values[i];
-}
 
 // Registered after the show's own syncs, so it runs right after the show's
 // handler for the same note; the instrument rides in the user value.
@@ -77,6 +67,17 @@ void run_show()
 }
 
 }  // namespace
+
+void read_show_state(double state[14])
+{
+    const double values[14] = {
+        double(flash),     double(pic_select), double(inst1_step), double(frame_step), double(vid_step),
+        double(neo_step),  double(group_mode), double(logo_on),    double(greetz_on),  double(greetz_y),
+        double(tasty_on),  double(doggy_on),   double(sub_on),     double(frames_additive),
+    };
+    for (int i = 0; i < 14; i++)
+        state[i] = values[i];
+}
 
 void build_display(DisplayObjects& d)
 {
@@ -228,6 +229,12 @@ int tamblin_main(int argc, char** argv)
     if (!options.trace_path.empty() && !trace_open(options.trace_path.c_str())) {
         std::fprintf(stderr, "tamblin: cannot write the trace file %s\n", options.trace_path.c_str());
         return 2;
+    }
+
+    if (!options.render_path.empty()) {
+        int code = render_show(options);
+        trace_close();
+        return code;
     }
 
     if (options.mode != 0 || options.no_music) {

@@ -46,6 +46,9 @@ void finish_turn(FrameTurn& turn);
 // song position; an off-line renderer calls it with its own step count.
 void advance_turn(FrameTurn& turn, int32_t delta);
 
+// The show state as the trace writes it, in the order of trace_state_names.
+void read_show_state(double state[14]);
+
 // Runs frames until a key is pending or the song position read at the end of
 // a turn is 1856 (order 29) or more; returns the number of frames composed.
 uint32_t run_frame_loop(DisplayObjects& display);

@@ -5,6 +5,7 @@
 
 const char usage_text[] =
     "usage: tamblin [-C DIR] [--mode N] [--no-music] [--trace FILE] [--help] [--version]\n"
+    "       tamblin [-C DIR] --render FILE [--until POSITION] [--snapshot POSITION:PNG]... [--trace FILE]\n"
     "  -C DIR        change into DIR first (\"stupid.it\" and \"kwelm\" are read from there)\n"
     "  --mode N      display mode, skipping the setup dialog:\n"
     "                  1 400x300x32 fullscreen\n"
@@ -14,6 +15,14 @@ const char usage_text[] =
     "                  5 400x300 window in 640x480x16 fullscreen\n"
     "  --no-music    play without sound (skips the setup dialog)\n"
     "  --trace FILE  write a tab-separated line per frame and per music sync to FILE\n"
+    "  --render FILE draw the show off-line, without window or sound device, into FILE:\n"
+    "                  .mp4 .mkv .webm  video with sound, encoded by ffmpeg\n"
+    "                  .y4m             YUV4MPEG2 video, the sound in a .wav beside it\n"
+    "                  null             compute everything, write nothing\n"
+    "  --until POSITION  end the rendering at song position POSITION (order * 64 + row)\n"
+    "                    instead of 1856\n"
+    "  --snapshot POSITION:PNG  also write the first frame at or past POSITION as a PNG;\n"
+    "                    may be given several times\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 
@@ -27,6 +36,33 @@ bool parse_mode(const char* text, int& mode)
         return false;
     mode = text[0] - '0';
     return true;
+}
+
+// A song position: decimal, no sign, below 65536 * 64 + 65536.
+bool parse_position(const std::string& text, uint32_t& position)
+{
+    if (text.empty() || text.size() > 8)
+        return false;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint32_t(c - '0');
+    }
+    position = value;
+    return true;
+}
+
+bool ends_with(const std::string& text, const char* tail)
+{
+    size_t n = std::strlen(tail);
+    return text.size() > n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+bool render_target_known(const std::string& path)
+{
+    return path == "null" || ends_with(path, ".mp4") || ends_with(path, ".mkv") || ends_with(path, ".webm") ||
+           ends_with(path, ".y4m");
 }
 
 }  // namespace
@@ -71,6 +107,30 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
                 error = "--trace needs a file name";
                 return false;
             }
+        } else if (arg == "--render") {
+            if (!take_value(options.render_path) || !render_target_known(options.render_path)) {
+                error = "--render needs null or a file ending in .mp4, .mkv, .webm or .y4m";
+                return false;
+            }
+        } else if (arg == "--until") {
+            std::string text;
+            if (!take_value(text) || !parse_position(text, options.until) || options.until == 0) {
+                error = "--until needs a song position above 0 (order * 64 + row)";
+                return false;
+            }
+        } else if (arg == "--snapshot") {
+            std::string text;
+            size_t colon = std::string::npos;
+            Snapshot snapshot{};
+            if (take_value(text))
+                colon = text.find(':');
+            if (colon == std::string::npos || !parse_position(text.substr(0, colon), snapshot.position) ||
+                colon + 1 == text.size()) {
+                error = "--snapshot needs POSITION:PNG, for instance 600:logo.png";
+                return false;
+            }
+            snapshot.path = text.substr(colon + 1);
+            options.snapshots.push_back(snapshot);
         } else if (has_inline) {
             error = "option " + arg + " takes no value";
             return false;
@@ -84,6 +144,14 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
             error = "unknown argument: " + arg;
             return false;
         }
+    }
+    if (options.render_path.empty() && (options.until != 0 || !options.snapshots.empty())) {
+        error = "--until and --snapshot go with --render";
+        return false;
+    }
+    if (!options.render_path.empty() && (options.mode != 0 || options.no_music)) {
+        error = "--mode and --no-music do not go with --render";
+        return false;
     }
     return true;
 }

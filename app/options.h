@@ -1,14 +1,27 @@
 // The command line:
 //   tamblin [-C DIR] [--mode N] [--no-music] [--trace FILE] [--help] [--version]
-// --mode and --no-music set the mode settings and skip the setup dialog.
+//   tamblin [-C DIR] --render FILE [--until POSITION] [--snapshot POSITION:PNG]... [--trace FILE]
+// --mode and --no-music set the mode settings and skip the setup dialog;
+// --render draws the show off-line into FILE instead of playing it.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// --snapshot: the first frame whose position is at or past `position` goes to `path`.
+struct Snapshot {
+    uint32_t position;
+    std::string path;
+};
 
 struct Options {
     std::string directory;   // -C: change into it before anything is read
     int mode = 0;            // 1..5, 0 when not given
     bool no_music = false;
     std::string trace_path;  // empty: no trace
+    std::string render_path;  // empty: play live; "null" or a .mp4 .mkv .webm .y4m file
+    uint32_t until = 0;       // --until, 0 when not given
+    std::vector<Snapshot> snapshots;
     bool help = false;
     bool version = false;
 };

@@ -114,6 +114,7 @@ void encrypt_padded(std::vector<uint8_t>* packed, const std::string& password)
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite,
                 std::string* error)
 {
+    struct stat st_unused;
     std::string tmp = path + ".XXXXXX";
     std::vector<char> tmpl(tmp.begin(), tmp.end());
     tmpl.push_back('\0');
@@ -144,16 +145,30 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, bool
         unlink(tmpl.data());
         return fail(error, "cannot write " + path + ": " + std::strerror(saved));
     }
-    // Without overwrite, link() refuses an existing path atomically.
-    if (overwrite ? rename(tmpl.data(), path.c_str()) != 0 : link(tmpl.data(), path.c_str()) != 0) {
+    // Without overwrite, link() refuses an existing path atomically; where
+    // the file system has no hard links, a check just before the rename has
+    // to do.
+    bool linked = false;
+    if (overwrite) {
+        if (rename(tmpl.data(), path.c_str()) == 0)
+            return true;
         saved = errno;
+    } else if (link(tmpl.data(), path.c_str()) == 0) {
+        linked = true;
+    } else if (errno == EEXIST || lstat(path.c_str(), &st_unused) == 0) {
+        saved = EEXIST;
+    } else if (rename(tmpl.data(), path.c_str()) == 0) {
+        return true;
+    } else {
+        saved = errno;
+    }
+    if (!linked) {
         unlink(tmpl.data());
         if (saved == EEXIST)
             return fail(error, path + " already exists (overwrite not allowed)");
         return fail(error, "cannot create " + path + ": " + std::strerror(saved));
     }
-    if (!overwrite)
-        unlink(tmpl.data());
+    unlink(tmpl.data());
     return true;
 }
 

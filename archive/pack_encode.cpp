@@ -69,8 +69,7 @@ uint64_t lz_block_bits(const LzFreq& fr)
 {
     uint8_t lengths[lz_table_size];
     lz_lengths(fr, lengths);
-    TableMemory none{};
-    return coded_bits(fr.f, lengths, lz_table_size) + write_block_tables(nullptr, &none, 0, lengths, lz_table_size);
+    return coded_bits(fr.f, lengths, lz_table_size) + block_table_bits(TableMemory{}, 0, lengths, lz_table_size);
 }
 
 struct LzBlock {
@@ -115,8 +114,7 @@ std::vector<LzBlock> plan_lz_blocks(const std::vector<LzEvent>& ev, const PackSt
     if (continues && st.block == BlockKind::lz) {
         uint64_t reuse = coded_bits(sums[0].f, st.lengths, lz_table_size);
         uint64_t fresh = coded_bits(sums[0].f, blocks[0].lengths, lz_table_size) +
-                         write_block_tables(nullptr, const_cast<TableMemory*>(&st.memory), 0,
-                                            blocks[0].lengths, lz_table_size) +
+                         block_table_bits(st.memory, 0, blocks[0].lengths, lz_table_size) +
                          st.lengths[change_symbol];
         if (reuse < fresh) {
             blocks[0].new_tables = false;
@@ -133,10 +131,8 @@ uint64_t lz_cost(const std::vector<LzBlock>& blocks, const std::vector<LzEvent>&
         LzFreq fr{};
         add_events(&fr, ev.data() + b.begin, b.end - b.begin);
         bits += coded_bits(fr.f, b.lengths, lz_table_size);
-        if (b.new_tables) {
-            TableMemory none{};
-            bits += write_block_tables(nullptr, &none, 0, b.lengths, lz_table_size) + 8;
-        }
+        if (b.new_tables)
+            bits += block_table_bits(TableMemory{}, 0, b.lengths, lz_table_size) + 8;
         for (size_t i = b.begin; i < b.end; i++)
             bits += ev[i].extra1_bits + ev[i].extra2_bits;
     }
@@ -283,9 +279,8 @@ void plan_audio(const AudioState& st, const uint8_t* data, size_t size, uint32_t
             f[0] = 1;
         build_code_lengths(f, audio_symbols, max_code_length, plan->lengths + k * audio_symbols);
     }
-    TableMemory none{};
     plan->bits = coded_bits(freq.data(), plan->lengths, channels * audio_symbols) +
-                 write_block_tables(nullptr, &none, channels, plan->lengths, channels * audio_symbols);
+                 block_table_bits(TableMemory{}, channels, plan->lengths, channels * audio_symbols);
 }
 
 void write_audio(BitWriter* bw, PackState* st, const AudioPlan& plan, bool continues)
@@ -375,7 +370,8 @@ std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t si
                 lz_parse(&st->finder, st->history.data(), uint32_t(start + b), uint32_t(start + e), level,
                          &st->ring, &tokens);
             tokens_to_events(tokens, ring_before, &events);
-            lz_bits = lz_cost(plan_lz_blocks(events, *st, false), events);
+            if (audio < 0)
+                lz_bits = lz_cost(plan_lz_blocks(events, *st, false), events);
         }
         best.bits = unusable;
         if (audio != 0) {

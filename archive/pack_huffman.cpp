@@ -146,6 +146,13 @@ uint64_t symbols_cost(const std::vector<LengthSymbol>& syms, uint8_t* bl_lengths
 
 }  // namespace
 
+uint64_t block_table_bits(const TableMemory& memory, uint32_t audio_channels, const uint8_t* lengths,
+                          uint32_t size)
+{
+    TableMemory scratch = memory;
+    return write_block_tables(nullptr, &scratch, audio_channels, lengths, size);
+}
+
 uint64_t write_block_tables(BitWriter* out, TableMemory* memory, uint32_t audio_channels,
                             const uint8_t* lengths, uint32_t size)
 {

@@ -22,8 +22,10 @@ struct TableMemory {
 };
 
 // A block header and its tables. audio_channels 0 means an LZ block.
-// Returns the number of bits written; with out null nothing is written and
-// memory is left alone (a cost estimate); otherwise memory takes the new
-// lengths as the decoder will.
+// Returns the number of bits written; memory takes the new lengths as the
+// decoder will.
 uint64_t write_block_tables(BitWriter* out, TableMemory* memory, uint32_t audio_channels,
                             const uint8_t* lengths, uint32_t size);
+// What write_block_tables would write, in bits.
+uint64_t block_table_bits(const TableMemory& memory, uint32_t audio_channels, const uint8_t* lengths,
+                          uint32_t size);

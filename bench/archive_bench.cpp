@@ -1,7 +1,6 @@
 // Throughput of the archive library's hot loops, in bytes per second:
-//   BM_Unpack/lz    the 2.0 decoder, bytes of output, on the fixture's wave
-//                   member (real data packed by the original archiver),
-//                   decoded again and again to pass 1 MB per iteration;
+//   BM_Unpack/lz    the 2.0 decoder, bytes of output, on a 1.5 MB member of
+//                   seeded text-like data made by the packer at -m3;
 //   BM_ZlibInflate  zlib's inflate on the same unpacked bytes, packed by
 //                   zlib at level 6: the peer decoder of the same family;
 //   BM_Decrypt      deciphering 1 MiB through read_packed, 32 KiB a call.
@@ -13,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cipher.h"
+#include "pack_encode.h"
 #include "crc32.h"
 #include "quarrypak.h"
 #include "unpack.h"
@@ -26,53 +27,37 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const char wave_archive[] = TAMBLIN_FIXTURES_DIR "/rar/wave-lz.rar";
-const char wave_member[] = "BoatModernEnglish.wav";
 constexpr size_t bytes_per_iteration = 1 << 20;
 
-struct Wave {
+struct PackedMember {
     Bytes packed;    // the member's packed data as it stands in the archive
     Bytes unpacked;  // what it decodes to
     bool ok = false;
 };
 
-void remember_header(const MemberEntry* e, void* context)
+// 1.5 MB of words drawn with a skewed pick, in lines: text-like data for
+// the LZ decoder, packed by the packer at its default level.
+const PackedMember& packed_member()
 {
-    if (std::strcmp(e->name, wave_member) == 0)
-        *static_cast<MemberEntry*>(context) = *e;
-}
-
-// The packed data sits right before the next header; find it from the
-// sizes in the listing and the fact that it is the archive's first member.
-const Wave& wave()
-{
-    static Wave w = [] {
-        Wave w;
-        MemberEntry entry{};
-        if (!list_members(wave_archive, remember_header, &entry) || entry.pack_size == 0)
-            return w;
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        if (!extract_to_memory(&data, &size, wave_member, wave_archive, nullptr))
-            return w;
-        w.unpacked.assign(data, data + size);
-        free(data);
-        FILE* f = fopen(wave_archive, "rb");
-        if (!f)
-            return w;
-        Bytes all;
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            all.insert(all.end(), buf, buf + n);
-        fclose(f);
-        // Marker (7), main header (13 + extra), file header (32 + name + extra):
-        // the data ends where the second header begins, pack_size after its start.
-        uint32_t main_size = all[7 + 5] | all[7 + 6] << 8;
-        size_t header = 7 + main_size;
-        uint32_t head_size = all[header + 5] | all[header + 6] << 8;
-        size_t start = header + head_size;
-        w.packed.assign(all.begin() + long(start), all.begin() + long(start + entry.pack_size));
+    static PackedMember w = [] {
+        PackedMember w;
+        uint32_t seed = 20261212;
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+        std::vector<std::string> words;
+        for (int i = 0; i < 3000; i++) {
+            std::string word;
+            for (uint32_t k = 0, n = 2 + next() % 8; k < n; k++)
+                word += char('a' + next() % 26);
+            words.push_back(word);
+        }
+        while (w.unpacked.size() < 1536 * 1024) {
+            uint32_t a = next() % 3000, b = next() % 3000;
+            const std::string& word = words[a < b ? a : b];
+            w.unpacked.insert(w.unpacked.end(), word.begin(), word.end());
+            w.unpacked.push_back(next() % 11 == 0 ? '\n' : ' ');
+        }
+        auto st = std::make_unique<PackState>();
+        w.packed = encode_member(st.get(), w.unpacked.data(), w.unpacked.size(), 3, 0, false);
         w.ok = true;
         return w;
     }();
@@ -102,11 +87,7 @@ void decode_member(const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t*
 
 void BM_Unpack(benchmark::State& state)
 {
-    const Wave& w = wave();
-    if (!w.ok) {
-        state.SkipWithError("fixture wave-lz.rar not found or not readable");
-        return;
-    }
+    const PackedMember& w = packed_member();
     size_t rounds = (bytes_per_iteration + w.unpacked.size() - 1) / w.unpacked.size();
     Bytes out(w.unpacked.size());
     uint8_t* window_buffer = static_cast<uint8_t*>(malloc(window_size));
@@ -127,11 +108,7 @@ BENCHMARK(BM_Unpack)->Name("BM_Unpack/lz")->Unit(benchmark::kMicrosecond);
 
 void BM_ZlibInflate(benchmark::State& state)
 {
-    const Wave& w = wave();
-    if (!w.ok) {
-        state.SkipWithError("fixture wave-lz.rar not found or not readable");
-        return;
-    }
+    const PackedMember& w = packed_member();
     uLongf packed_len = compressBound(uLong(w.unpacked.size()));
     Bytes packed(packed_len);
     if (compress2(packed.data(), &packed_len, w.unpacked.data(), uLong(w.unpacked.size()), 6) != Z_OK) {

@@ -14,7 +14,6 @@
 #include <vector>
 #include <zlib.h>
 
-#include "pack.h"
 #include "pack_encode.h"
 #include "quarrypak.h"
 
@@ -131,51 +130,6 @@ const std::vector<uint8_t>& wave_input()
     return w;
 }
 
-// Decoding what the packer made: a 2 MB member of the text corpus at -m3,
-// extracted whole by extract_to_memory (archive walk, CRC check and all),
-// beside zlib's inflate of the same bytes packed at level 6.
-void bm_unpack_packed(benchmark::State& state)
-{
-    const std::vector<uint8_t>& text = text_input();
-    std::vector<uint8_t> in(text.begin(), text.begin() + 2 * 1024 * 1024);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/pack_bench_unpack.rar";
-    PackMember m;
-    m.name = "text.txt";
-    m.data = in;
-    std::string error;
-    if (!pack_archive(path, {m}, PackOptions{}, true, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        uint8_t* out = nullptr;
-        uint32_t size = 0;
-        if (extract_to_memory(&out, &size, "text.txt", path.c_str(), nullptr) != 1)
-            state.SkipWithError("extraction failed");
-        benchmark::DoNotOptimize(out);
-        std::free(out);
-    }
-    std::remove(path.c_str());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-}
-
-void bm_zlib_inflate_text(benchmark::State& state)
-{
-    const std::vector<uint8_t>& text = text_input();
-    std::vector<uint8_t> in(text.begin(), text.begin() + 2 * 1024 * 1024);
-    uLongf n = compressBound(uLong(in.size()));
-    std::vector<uint8_t> packed(n);
-    compress2(packed.data(), &n, in.data(), uLong(in.size()), 6);
-    std::vector<uint8_t> out(in.size());
-    for (auto _ : state) {
-        uLongf got = uLongf(out.size());
-        uncompress(out.data(), &got, packed.data(), n);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-}
-
 int registered = [] {
     for (int level : {1, 2, 3, 4, 5}) {
         std::string m = "BM_Pack/m" + std::to_string(level);
@@ -183,8 +137,6 @@ int registered = [] {
         benchmark::RegisterBenchmark((m + "/wave").c_str(), bm_pack, &wave_input, level, 0)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_Pack/m5_mm/wave", bm_pack, &wave_input, 5, -1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Unpack/packed_m3_text", bm_unpack_packed)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ZlibInflate/text", bm_zlib_inflate_text)->Unit(benchmark::kMillisecond);
     return 0;
 }();
 

@@ -11,6 +11,15 @@
 
 spin_triangle triangle_field[triangle_count];
 
+// The order in which drawing visits the triangles: by pivot row, so that
+// neighbouring triangles count into the same rows while they are in the
+// cache. Counting is commutative, so any order gives the same picture; a
+// record moved by hand after seeding is merely visited out of place.
+namespace {
+int16_t draw_order[triangle_count];
+bool draw_order_set = false;
+}  // namespace
+
 namespace {
 
 constexpr double third_turn = 1.0471975511965976;  // pi / 3
@@ -37,6 +46,11 @@ void seed_triangle_field()
         t.base_radius = show_random() % 100;
         t.radius = show_random() % 100;
     }
+    for (int32_t i = 0; i < triangle_count; i++)
+        draw_order[i] = static_cast<int16_t>(i);
+    std::stable_sort(draw_order, draw_order + triangle_count,
+                     [](int16_t a, int16_t b) { return triangle_field[a].y < triangle_field[b].y; });
+    draw_order_set = true;
 }
 
 void update_triangle_field(int32_t delta, float swell_phase)
@@ -134,7 +148,13 @@ bool cover_triangle_field(uint32_t* frame, float flash)
         return false;
     reset_rows();
     build_colour_for_count(colour);
-    for (const spin_triangle& t : triangle_field) {
+    if (!draw_order_set) {
+        for (int32_t i = 0; i < triangle_count; i++)
+            draw_order[i] = static_cast<int16_t>(i);
+        draw_order_set = true;
+    }
+    for (int16_t index : draw_order) {
+        const spin_triangle& t = triangle_field[index];
         // Every corner lies within radius of the pivot, and every walked
         // column between the corners' columns; a triangle wholly beyond one
         // side of the frame covers nothing and needs no sines.

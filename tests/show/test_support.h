@@ -3,6 +3,7 @@
 // and the row kernel sets to run the reference tests against.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -98,4 +99,10 @@ inline std::vector<const PixelRows*> all_pixel_rows()
 inline uint32_t lane(uint32_t v, int i)
 {
     return (v >> (8 * i)) & 0xFF;
+}
+
+// Test names show the path's name rather than an address.
+inline void PrintTo(const PixelRows* rows, std::ostream* out)
+{
+    *out << rows->name;
 }

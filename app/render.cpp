@@ -1,0 +1,156 @@
+#include "render.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "composer.h"
+#include "entry.h"
+#include "music.h"
+#include "music_player.h"
+#include "png_out.h"
+#include "progress.h"
+#include "setup_show.h"
+#include "timeline.h"
+#include "trace.h"
+#include "video_out.h"
+
+namespace {
+
+// Order 29, row 0: the live show ends here.
+constexpr uint32_t end_position = 29 * 64;
+constexpr uint32_t frame_ms = 34;
+
+uint32_t frame[video_width * video_height];
+
+// Registered after the show's own syncs, as in the live program; the time is
+// the sample at which the note's row starts.
+void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
+{
+    trace_sync(uint32_t(music_offline_event_sample() * 1000 / music_sample_rate), instrument);
+}
+
+void report(const std::string& message)
+{
+    std::fprintf(stderr, "tamblin: %s\n", message.c_str());
+}
+
+// Writes every snapshot that this frame reaches; false when one cannot be written.
+bool take_snapshots(const Options& options, std::vector<bool>& taken, uint32_t position)
+{
+    bool ok = true;
+    for (size_t i = 0; i < options.snapshots.size(); i++) {
+        if (taken[i] || position < options.snapshots[i].position)
+            continue;
+        taken[i] = true;
+        std::string error;
+        if (!write_frame_png(options.snapshots[i].path.c_str(), frame, video_width, video_height, error)) {
+            report(error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// The frame loop on the virtual clock. Returns false after reporting a
+// failed write of the video; a snapshot that fails or is never reached
+// clears snapshots_ok and leaves the video alone.
+bool render_frames(const Options& options, uint32_t end, bool& snapshots_ok)
+{
+    std::vector<bool> taken(options.snapshots.size(), false);
+    std::vector<int16_t> sound;
+    uint32_t position = 0;
+    uint32_t highest_order = 0;
+    bool ok = true;
+    progress_start(end);
+    for (uint32_t k = 0; position < end; k++) {
+        show_lock();
+        compose_frame(frame);
+        show_unlock();
+
+        // The 34 ms that frame k is up: its sound, and the notes heard in it.
+        sound.clear();
+        music_offline_advance_to_frame(k + 1, &sound);
+
+        show_lock();
+        timeline_update(1);
+        show_unlock();
+        position = song_position(BASS_ChannelGetPosition(music_handle));
+
+        std::string error;
+        if (!video_write(frame, sound.data(), sound.size() / 2, error)) {
+            report(error);
+            ok = false;
+            break;
+        }
+        snapshots_ok = take_snapshots(options, taken, position) && snapshots_ok;
+        if (trace_active()) {
+            double state[14];
+            read_show_state(state);
+            trace_frame(k, k * frame_ms, position, 1, state);
+        }
+        progress_frame(k + 1, position);
+
+        uint32_t order = position / 64;
+        if (position < end && order < highest_order) {
+            progress_finish();
+            std::fprintf(stderr, "tamblin: the module went back from order %u to order %u before position %u; "
+                         "the rendering ends there\n", highest_order, order, end);
+            break;
+        }
+        if (order > highest_order)
+            highest_order = order;
+    }
+    progress_finish();
+    for (size_t i = 0; i < options.snapshots.size(); i++) {
+        if (!taken[i]) {
+            std::fprintf(stderr, "tamblin: the rendering ended before position %u; %s was not written\n",
+                         options.snapshots[i].position, options.snapshots[i].path.c_str());
+            snapshots_ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int render_show(const Options& options)
+{
+    music_use_backend(music_offline_backend());
+    BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr);
+    music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
+    if (music_handle == 0) {
+        report(".music not found.");
+        BASS_Free();
+        return 1;
+    }
+    std::string error;
+    if (!video_open(options.render_path, error)) {
+        report(error);
+        BASS_Free();
+        return 1;
+    }
+    BASS_Start();
+    setup_show();
+    if (trace_active()) {
+        for (DWORD instrument : {1u, 2u, 7u})
+            BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
+                                instrument);
+    }
+    trace_set_origin(0);
+    BASS_MusicPlay(music_handle);
+
+    uint32_t end = options.until != 0 && options.until < end_position ? options.until : end_position;
+    bool snapshots_ok = true;
+    bool ok = render_frames(options, end, snapshots_ok);
+    if (ok && options.render_path != "null")
+        progress_note(("finishing " + options.render_path).c_str());
+    if (ok && !video_close(error)) {
+        report(error);
+        ok = false;
+    }
+    if (!ok)
+        video_abort();
+    BASS_Stop();
+    BASS_Free();
+    return ok && snapshots_ok ? 0 : 1;
+}
