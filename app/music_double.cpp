@@ -8,6 +8,7 @@ constexpr HMUSIC double_handle = 1;
 
 std::atomic<DWORD> position{0};
 std::atomic<bool> loads_fail{false};
+std::atomic<uint32_t> position_reads{0};
 MusicDoubleCalls calls{};
 
 int double_init(int device, DWORD)
@@ -37,6 +38,7 @@ int double_play(HMUSIC handle)
 
 DWORD double_get_position(HMUSIC handle)
 {
+    position_reads++;
     return handle == double_handle ? position.load() : 0xFFFFFFFFu;
 }
 
@@ -70,6 +72,7 @@ void music_double_install()
     music_clear_syncs();
     position = 0;
     loads_fail = false;
+    position_reads = 0;
     calls = MusicDoubleCalls{};
     music_handle = 0;
 }
@@ -92,6 +95,11 @@ void music_double_fail_loads(bool fail)
 void music_double_note(uint32_t instrument, uint32_t note)
 {
     music_note_started(double_handle, instrument, note);
+}
+
+uint32_t music_double_position_reads()
+{
+    return position_reads;
 }
 
 MusicDoubleCalls music_double_calls()

@@ -16,6 +16,9 @@ void music_double_fail_loads(bool fail);             // BASS_MusicLoad then retu
 // Starts a note of the instrument (from 1); note 0..119, any value the syncs may filter on.
 void music_double_note(uint32_t instrument, uint32_t note = 60);
 
+// How often the position has been read since the install (any thread may ask).
+uint32_t music_double_position_reads();
+
 // What the double has been asked to do, for tests of the call order.
 struct MusicDoubleCalls {
     int init, load, start, play, stop, free;

@@ -55,8 +55,12 @@ TEST_F(FrameLoop, EndsOnThePositionReadAtTheEndOfATurn)
 TEST_F(FrameLoop, RunsOnBelowOrder29)
 {
     music_double_set_position(28, 63);
-    std::thread later([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Order 29 arrives once the loop has read the position at the end of five
+    // turns (each turn also reads it in the timeline), however slow the machine.
+    const uint32_t reads_before = music_double_position_reads();
+    std::thread later([reads_before] {
+        for (int wait = 0; wait < 60000 && music_double_position_reads() < reads_before + 10; wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         music_double_set_position(29, 0);
     });
     uint32_t frames = run_frame_loop(display);
