@@ -64,13 +64,17 @@ void mix_block_into_key(const uint8_t* b)
     }
 }
 
-void encrypt_block(uint8_t* block)
+namespace {
+
+// The 32 rounds and the key whitening on both sides; the two directions
+// differ only in the order in which the rounds take their key words.
+inline void run_rounds(uint8_t* block, int first_round, int round_step)
 {
     uint32_t x0 = load32(block) ^ cipher_key[0];
     uint32_t x1 = load32(block + 4) ^ cipher_key[1];
     uint32_t x2 = load32(block + 8) ^ cipher_key[2];
     uint32_t x3 = load32(block + 12) ^ cipher_key[3];
-    for (int r = 0; r < 32; r++) {
+    for (int i = 0, r = first_round; i < 32; i++, r += round_step) {
         uint32_t k = cipher_key[r & 3];
         uint32_t ta = x0 ^ subst((x2 + rol(x3, 11)) ^ k);
         uint32_t tb = x1 ^ subst((x3 ^ rol(x2, 17)) + k);
@@ -83,6 +87,13 @@ void encrypt_block(uint8_t* block)
     store32(block + 4, x3 ^ cipher_key[1]);
     store32(block + 8, x0 ^ cipher_key[2]);
     store32(block + 12, x1 ^ cipher_key[3]);
+}
+
+}  // namespace
+
+void encrypt_block(uint8_t* block)
+{
+    run_rounds(block, 0, 1);
     mix_block_into_key(block);
 }
 
@@ -90,23 +101,7 @@ void decrypt_block(uint8_t* block)
 {
     uint8_t ciphertext[16];
     std::memcpy(ciphertext, block, 16);
-    uint32_t x0 = load32(block) ^ cipher_key[0];
-    uint32_t x1 = load32(block + 4) ^ cipher_key[1];
-    uint32_t x2 = load32(block + 8) ^ cipher_key[2];
-    uint32_t x3 = load32(block + 12) ^ cipher_key[3];
-    for (int r = 31; r >= 0; r--) {
-        uint32_t k = cipher_key[r & 3];
-        uint32_t ta = x0 ^ subst((x2 + rol(x3, 11)) ^ k);
-        uint32_t tb = x1 ^ subst((x3 ^ rol(x2, 17)) + k);
-        x0 = x2;
-        x1 = x3;
-        x2 = ta;
-        x3 = tb;
-    }
-    store32(block, x2 ^ cipher_key[0]);
-    store32(block + 4, x3 ^ cipher_key[1]);
-    store32(block + 8, x0 ^ cipher_key[2]);
-    store32(block + 12, x1 ^ cipher_key[3]);
+    run_rounds(block, 31, -1);
     mix_block_into_key(ciphertext);
 }
 
