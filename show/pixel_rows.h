@@ -16,6 +16,12 @@
 typedef void RowKernel(uint32_t* dst, const uint32_t* src, int32_t count);
 // dst[i] = rule(dst[i], colour) for i < count.
 typedef void ColourKernel(uint32_t* dst, uint32_t colour, int32_t count);
+// Coverage rows, for the triangle field: pixel i is covered n_i = counts[0] +
+// ... + counts[i] times (never negative) and takes the colour added n_i times
+// over, min(n_i * lane, 255) per lane, which colour_for_count[n] holds for
+// every count the row reaches. The counts are left zero.
+typedef void CountKernel(uint32_t* dst, int16_t* counts, int32_t count,
+                         const uint32_t* colour_for_count);
 
 struct PixelRows {
     const char* name;
@@ -25,6 +31,8 @@ struct PixelRows {
     RowKernel* add_thrice;  // add three times over, each saturating: min(d + 3s, 255)
     RowKernel* sub;   // d - s per lane, saturated at 0
     ColourKernel* add_colour;  // d + colour per lane, saturated at 255
+    CountKernel* put_counts;   // d = the colour for the count
+    CountKernel* add_counts;   // d + the colour for the count per lane, saturated at 255
 };
 
 extern const PixelRows pixel_rows_scalar;

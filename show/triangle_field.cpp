@@ -175,18 +175,12 @@ bool cover_triangle_field(uint32_t* frame, float flash)
 
 namespace {
 
-// The running sum over one row, whose counts it leaves zero; colours[x] receives the
-// field's colour for columns left..right-1 of the row.
-inline void row_colours(int32_t y, int32_t left, int32_t right, uint32_t* colours)
+// A row's counts from left up to and including right, where the last span
+// ends, are consumed: the pixels left..right-1 take their colours and the
+// count at right (the row's closing -1s) is cleared.
+inline void row_consumed(int32_t y, int32_t right)
 {
-    int16_t* counts = coverage[y];
-    int32_t n = 0;
-    for (int32_t x = left; x < right; x++) {
-        n += counts[x];
-        colours[x] = colour_for_count[n];
-    }
-    // Cleared afterwards in one wide fill rather than a store per pixel.
-    std::fill(counts + left, counts + right + 1, int16_t{0});
+    coverage[y][right] = 0;
     row_left[y] = frame_width;
     row_right[y] = 0;
 }
@@ -195,17 +189,15 @@ inline void row_colours(int32_t y, int32_t left, int32_t right, uint32_t* colour
 
 void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
 {
-    // The colours go to a row buffer, which the wide saturating row add then
-    // adds to the frame.
-    uint32_t colours[frame_width];
     top = std::max(top, 0);
     bottom = std::min(bottom, frame_height);
     for (int32_t y = top; y < bottom; y++) {
         const int32_t left = row_left[y], right = row_right[y];
         if (right <= left)
             continue;
-        row_colours(y, left, right, colours);
-        pixel_rows.add(frame + y * frame_width + left, colours + left, right - left);
+        pixel_rows.add_counts(frame + y * frame_width + left, coverage[y] + left, right - left,
+                              colour_for_count);
+        row_consumed(y, right);
     }
 }
 
@@ -223,7 +215,8 @@ void put_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
             continue;
         }
         std::fill(row, row + left, 0u);
-        row_colours(y, left, right, row);
+        pixel_rows.put_counts(row + left, coverage[y] + left, right - left, colour_for_count);
+        row_consumed(y, right);
         std::fill(row + right, row + frame_width, 0u);
     }
 }

@@ -91,6 +91,48 @@ TEST_P(PixelRowsTest, AddColourMatchesTheLaneRule)
     }
 }
 
+// Coverage rows: random counts per pixel (saturating and not, long runs of
+// one count and jumps between far-apart ones), every tail length, colours
+// with and without a top byte. The pixels take the colour added n times, the
+// counts come back zero, and nothing past the row is touched.
+TEST_P(PixelRowsTest, CountKernelsAddTheColourOncePerCover)
+{
+    const PixelRows& rows = *GetParam();
+    std::mt19937 gen(13);
+    constexpr int32_t most = 800;
+    for (int trial = 0; trial < 400; trial++) {
+        const uint32_t colour = trial % 5 == 4 ? static_cast<uint32_t>(gen()) : gen() & 0xFFFFFFu;
+        std::vector<uint32_t> colour_for_count(most + 1);
+        for (int32_t n = 0; n <= most; n++)
+            for (int i = 0; i < 4; i++)
+                colour_for_count[n] |= static_cast<uint32_t>(std::min<int64_t>(int64_t{lane(colour, i)} * n, 255))
+                                       << (8 * i);
+        const int32_t count = trial % 3 == 0 ? static_cast<int32_t>(gen() % 24) : 380 + static_cast<int32_t>(gen() % 21);
+        const int32_t top = trial % 2 ? most : 4;
+        std::vector<int32_t> covered(count);
+        for (int32_t i = 0; i < count; i++)
+            covered[i] = gen() % 4 == 0 && i > 0 ? covered[i - 1] : static_cast<int32_t>(gen() % (top + 1));
+        std::vector<int16_t> counts(count + 8, 77);
+        for (int32_t i = 0; i < count; i++)
+            counts[i] = static_cast<int16_t>(covered[i] - (i ? covered[i - 1] : 0));
+        for (bool add : {false, true}) {
+            std::vector<int16_t> work = counts;
+            std::vector<uint32_t> dst(count + 8);
+            for (uint32_t& p : dst)
+                p = gen();
+            const std::vector<uint32_t> before = dst;
+            (add ? rows.add_counts : rows.put_counts)(dst.data(), work.data(), count, colour_for_count.data());
+            for (int32_t i = 0; i < count + 8; i++) {
+                const uint32_t want = i >= count ? before[i]
+                                      : add      ? reference_pixel(Rule::add, before[i], colour_for_count[covered[i]])
+                                                 : colour_for_count[covered[i]];
+                ASSERT_EQ(dst[i], want) << rows.name << (add ? " add" : " put") << " trial " << trial << " i=" << i;
+                ASSERT_EQ(work[i], i < count ? 0 : 77) << rows.name << " trial " << trial << " i=" << i;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPaths, PixelRowsTest, ::testing::ValuesIn(all_pixel_rows()),
                          [](const auto& info) { return std::string(info.param->name); });
 
