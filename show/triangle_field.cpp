@@ -86,14 +86,15 @@ uint32_t field_colour(float flash)
 //
 // The count is kept as a difference row: a span [left, right) puts +1 at left
 // and -1 at right, and a running sum along the row gives n. The spans are
-// clipped exactly as span_add clips them, so right <= 399 and every entry of
-// a row lies in [row_left, row_right] of that row. Once a row's sum is taken
-// its counts are cleared, leaving it zero for the next frame.
+// clipped exactly as span_add clips them, so right <= 399 and every entry
+// lies within the row. The field covers nearly every row from end to end, so
+// rather than tracking where each row's spans lie, the rows between the
+// topmost and bottommost triangle are marked and summed whole; summing a row
+// clears its counts, leaving it zero for the next frame.
 namespace {
 
 int16_t coverage[frame_height][frame_width];  // counts up to 800 fit
-int16_t row_left[frame_height];   // smallest left of the row's spans
-int16_t row_right[frame_height];  // largest right; empty when <= row_left (as at start)
+bool row_counted[frame_height];  // may hold counts not yet summed
 uint32_t colour_for_count[triangle_count + 1];
 
 // Forgets counts that a previous cover left unused, so that a count never
@@ -101,10 +102,9 @@ uint32_t colour_for_count[triangle_count + 1];
 void reset_rows()
 {
     for (int32_t y = 0; y < frame_height; y++) {
-        if (row_right[y] > row_left[y])
-            std::fill(coverage[y] + row_left[y], coverage[y] + row_right[y] + 1, int16_t{0});
-        row_left[y] = frame_width;
-        row_right[y] = 0;
+        if (row_counted[y])
+            std::fill(coverage[y], coverage[y] + frame_width, int16_t{0});
+        row_counted[y] = false;
     }
 }
 
@@ -131,8 +131,6 @@ inline void cover_span(int32_t a, int32_t b, int32_t y)
         return;
     coverage[y][left]++;
     coverage[y][right]--;
-    row_left[y] = std::min<int16_t>(row_left[y], static_cast<int16_t>(left));
-    row_right[y] = std::max<int16_t>(row_right[y], static_cast<int16_t>(right));
 }
 
 }  // namespace
@@ -153,6 +151,8 @@ bool cover_triangle_field(uint32_t* frame, float flash)
             draw_order[i] = static_cast<int16_t>(i);
         draw_order_set = true;
     }
+    // Rows first_row..last_row may receive counts.
+    int64_t first_row = frame_height, last_row = -1;
     for (int16_t index : draw_order) {
         const spin_triangle& t = triangle_field[index];
         // Every corner lies within radius of the pivot, and every walked
@@ -165,39 +165,27 @@ bool cover_triangle_field(uint32_t* frame, float flash)
         const double a = static_cast<double>(t.angle);
         const double r = static_cast<double>(t.radius);
         const double b = a + third_turn;
+        first_row = std::min(first_row, t.y - reach);
+        last_row = std::max(last_row, t.y + reach);
         walk_triangle(t.x, t.y, corner(t.x, r * std::cos(a)), corner(t.y, r * std::sin(a)),
                       corner(t.x, r * std::cos(b)), corner(t.y, r * std::sin(b)), 0,
                       frame_height - 1,
                       [](int32_t x0, int32_t x1, int32_t y) { cover_span(x0, x1, y); });
     }
+    for (int64_t y = std::max<int64_t>(first_row, 0); y <= std::min<int64_t>(last_row, frame_height - 1); y++)
+        row_counted[y] = true;
     return true;
 }
-
-namespace {
-
-// A row's counts from left up to and including right, where the last span
-// ends, are consumed: the pixels left..right-1 take their colours and the
-// count at right (the row's closing -1s) is cleared.
-inline void row_consumed(int32_t y, int32_t right)
-{
-    coverage[y][right] = 0;
-    row_left[y] = frame_width;
-    row_right[y] = 0;
-}
-
-}  // namespace
 
 void add_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, frame_height);
     for (int32_t y = top; y < bottom; y++) {
-        const int32_t left = row_left[y], right = row_right[y];
-        if (right <= left)
+        if (!row_counted[y])
             continue;
-        pixel_rows.add_counts(frame + y * frame_width + left, coverage[y] + left, right - left,
-                              colour_for_count);
-        row_consumed(y, right);
+        pixel_rows.add_counts(frame + y * frame_width, coverage[y], frame_width, colour_for_count);
+        row_counted[y] = false;
     }
 }
 
@@ -209,15 +197,12 @@ void put_triangle_field_rows(uint32_t* frame, int32_t top, int32_t bottom)
     bottom = std::min(bottom, frame_height);
     for (int32_t y = top; y < bottom; y++) {
         uint32_t* row = frame + y * frame_width;
-        const int32_t left = row_left[y], right = row_right[y];
-        if (right <= left) {
+        if (!row_counted[y]) {
             std::fill(row, row + frame_width, 0u);
             continue;
         }
-        std::fill(row, row + left, 0u);
-        pixel_rows.put_counts(row + left, coverage[y] + left, right - left, colour_for_count);
-        row_consumed(y, right);
-        std::fill(row + right, row + frame_width, 0u);
+        pixel_rows.put_counts(row, coverage[y], frame_width, colour_for_count);
+        row_counted[y] = false;
     }
 }
 
