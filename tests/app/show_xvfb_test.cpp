@@ -17,22 +17,6 @@
 
 namespace {
 
-const char module_source[] = "/usr/share/games/cuyo/sounds/cuyo.it";
-
-std::string program()
-{
-    if (const char* p = std::getenv("TAMBLIN_PROGRAM"))
-        return p;
-    return std::string(TAMBLIN_BUILD_DIR) + "/tamblin";
-}
-
-double now_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 // Pictures rich in colour, so that a screen showing them is far from black
 // and shows every level of every channel.
 std::vector<uint8_t> picture(int width, int height, int seed)

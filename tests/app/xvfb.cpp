@@ -14,14 +14,21 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
 double now_seconds()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+
+std::string program()
+{
+    if (const char* p = std::getenv("TAMBLIN_PROGRAM"))
+        return p;
+    return std::string(TAMBLIN_BUILD_DIR) + "/tamblin";
+}
+
+namespace {
 
 uint32_t be32(const uint8_t* p)
 {

@@ -39,3 +39,12 @@ RunResult run(const std::vector<std::string>& argv, const std::string& dir, cons
               double seconds);
 
 std::string read_text(const std::string& path);
+
+// The monotonic clock in seconds.
+double now_seconds();
+
+// The program under test: $TAMBLIN_PROGRAM, else the one this build made.
+std::string program();
+
+// A real module that the module player loads, when the system has it.
+inline const char module_source[] = "/usr/share/games/cuyo/sounds/cuyo.it";

@@ -17,22 +17,6 @@
 
 namespace {
 
-const char module_source[] = "/usr/share/games/cuyo/sounds/cuyo.it";
-
-std::string program()
-{
-    if (const char* p = std::getenv("TAMBLIN_PROGRAM"))
-        return p;
-    return std::string(TAMBLIN_BUILD_DIR) + "/tamblin";
-}
-
-double now_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
 {
     std::vector<uint8_t> b(n);
