@@ -76,15 +76,23 @@ LzLevel lz_level(int level)
 
 // Best match at p by estimated gain: the four recent distances first (cheap
 // to code), then the hash chain, then a two-byte match at a short distance.
-static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint32_t end,
-                         const LzRing& ring, const LzLevel& lv, uint32_t depth)
+// The result goes through a pointer: returned by value, its three words come
+// back through two registers that the caller rebuilds in memory with stores
+// of other sizes than its loads, a stall on every call.
+static void best_at(Candidate* result, MatchFinder* mf, const uint8_t* hist, uint32_t p,
+                    uint32_t end, const LzRing& ring, const LzLevel& lv, uint32_t depth)
 {
-    Candidate best;
+    Candidate& best = *result;
+    best = Candidate{};
     const uint32_t avail = end - p;
+    // The next position's chain head is wanted on the next call; the table
+    // is larger than the cache, so its line is fetched now.
+    if (avail >= 5)
+        __builtin_prefetch(&mf->head[lz_hash4(hist + p + 1)]);
     mf->insert_until(hist, end, p);
     if (avail < 2) {
         mf->insert_until(hist, end, p + 1);
-        return best;
+        return;
     }
     for (uint32_t k = 0; k < 4; k++) {
         uint32_t d = ring.dist[k];
@@ -132,7 +140,6 @@ static Candidate best_at(MatchFinder* mf, const uint8_t* hist, uint32_t p, uint3
             consider(&best, 2, p - c, ring);
     }
     mf->insert_until(hist, end, p + 1);
-    return best;
 }
 
 void lz_parse(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end, int level,
@@ -144,7 +151,7 @@ void lz_parse(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end
     bool have_cur = false;
     while (p < end) {
         if (!have_cur)
-            cur = best_at(mf, hist, p, end, *ring, lv, lv.chain_depth);
+            best_at(&cur, mf, hist, p, end, *ring, lv, lv.chain_depth);
         have_cur = false;
         if (cur.length == 0) {
             out->push_back({0, hist[p]});
@@ -153,7 +160,8 @@ void lz_parse(MatchFinder* mf, const uint8_t* hist, uint32_t start, uint32_t end
         }
         if (cur.length < lv.lazy_below && p + 1 < end) {
             uint32_t depth = cur.length >= lv.good_length ? lv.chain_depth / 4 : lv.chain_depth;
-            Candidate next = best_at(mf, hist, p + 1, end, *ring, lv, depth);
+            Candidate next;
+            best_at(&next, mf, hist, p + 1, end, *ring, lv, depth);
             if (next.gain > cur.gain) {
                 out->push_back({0, hist[p]});
                 p++;
