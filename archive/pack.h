@@ -28,5 +28,9 @@ struct PackOptions {
 bool pack_archive(const std::string& path, const std::vector<PackMember>& members,
                   const PackOptions& options, bool overwrite, std::string* error);
 
+// The name a member is stored (and extracted) under: its name with every
+// '/' as '\\'.
+std::string pack_stored_name(const std::string& name);
+
 // Seconds since 1970 (UTC) as a DOS date-time, clamped to 1980..2107.
 uint32_t dos_time_from_unix(int64_t seconds);

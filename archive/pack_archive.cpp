@@ -66,15 +66,6 @@ bool fail(std::string* error, const std::string& reason)
     return false;
 }
 
-std::string archive_name(const std::string& name)
-{
-    std::string s = name;
-    for (char& ch : s)
-        if (ch == '/')
-            ch = '\\';
-    return s;
-}
-
 bool check_inputs(const std::vector<PackMember>& members, const PackOptions& options, std::string* error)
 {
     if (options.method < 0 || options.method > 5)
@@ -174,6 +165,15 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, bool
 
 }  // namespace
 
+std::string pack_stored_name(const std::string& name)
+{
+    std::string s = name;
+    for (char& ch : s)
+        if (ch == '/')
+            ch = '\\';
+    return s;
+}
+
 uint32_t dos_time_from_unix(int64_t seconds)
 {
     constexpr int64_t first = 315532800;   // 1980-01-01 00:00:00
@@ -211,7 +211,7 @@ bool pack_archive(const std::string& path, const std::vector<PackMember>& member
     pack_state_reset(state.get(), options.method);
     bool compressed_before = false;
     for (const PackMember& m : members) {
-        const std::string name = archive_name(m.name);
+        const std::string name = pack_stored_name(m.name);
         std::vector<uint8_t> packed;
         bool stored = options.method == 0 || m.store || m.data.empty();
         bool continues = false;

@@ -54,10 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz_fail("the packer refused ordinary data");
     }
     for (const PackMember& m : members) {
-        std::string name = m.name;
-        for (char& c : name)
-            if (c == '/')
-                c = '\\';
+        const std::string name = pack_stored_name(m.name);
         uint8_t* buffer = nullptr;
         uint32_t out_size = 0;
         int result = extract_to_memory(&buffer, &out_size, name.c_str(), path.c_str(),

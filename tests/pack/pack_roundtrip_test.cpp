@@ -77,14 +77,6 @@ Got extract_member(const std::string& archive, const std::string& name, const st
     return g;
 }
 
-std::string stored_name(std::string n)
-{
-    for (char& c : n)
-        if (c == '/')
-            c = '\\';
-    return n;
-}
-
 // Packs, then extracts every member and compares. Returns the archive size.
 size_t round_trip(const std::vector<PackMember>& members, const PackOptions& options)
 {
@@ -94,7 +86,7 @@ size_t round_trip(const std::vector<PackMember>& members, const PackOptions& opt
     EXPECT_TRUE(pack_archive(path, members, options, false, &error)) << error;
     const size_t size = file_bytes(path).size();
     for (const PackMember& m : members) {
-        Got g = extract_member(path, stored_name(m.name), options.password);
+        Got g = extract_member(path, pack_stored_name(m.name), options.password);
         EXPECT_EQ(g.result, 1) << m.name << ": " << extract_failure_reason();
         EXPECT_EQ(g.data.size(), m.data.size()) << m.name;
         EXPECT_TRUE(g.data == m.data) << m.name;

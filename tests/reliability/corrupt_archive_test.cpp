@@ -87,10 +87,7 @@ void check_every_member(const Bytes& archive, const std::vector<PackMember>& mem
 {
     std::string path = write_temp_file(archive, "damaged.rar");
     for (const PackMember& m : members) {
-        std::string name = m.name;
-        for (char& c : name)
-            if (c == '/')
-                c = '\\';
+        const std::string name = pack_stored_name(m.name);
         uint8_t* buffer = nullptr;
         uint32_t size = 0;
         auto start = std::chrono::steady_clock::now();
