@@ -4,10 +4,20 @@
 // hand-made compressed streams. It does no compression of its own.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// The parts one after the other, as headers and data areas stand in a file.
+inline Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 // Standard CRC-32 of the bytes (as a member's file_crc).
 uint32_t crc32_of(const Bytes& data);

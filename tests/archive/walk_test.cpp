@@ -12,14 +12,6 @@
 
 namespace {
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 Bytes prefix(const Bytes& b, size_t n)
 {
     return Bytes(b.begin(), b.begin() + long(n));

@@ -11,14 +11,6 @@
 
 namespace {
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 void patch16(Bytes& b, size_t at, uint32_t v)
 {
     b[at] = uint8_t(v);
