@@ -191,3 +191,16 @@ TEST(Tool, LogLivesInTheStateDirectoryAndIsOptional)
     rmdir(state.c_str());
     unlink(archive.c_str());
 }
+
+TEST(Tool, TestChecksEveryMemberOnceEvenUnderEqualNames)
+{
+    TestMember bad = stored_member("A.TXT", text_bytes("second"));
+    bad.packed[0] ^= 1;
+    std::string archive = write_temp_file(
+        make_archive({stored_member("a.txt", text_bytes("first")), bad, stored_member("a.txt", text_bytes("third"))}),
+        "eq.rar");
+    ToolRun r = run_tool({"t", archive});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.txt: OK\nA.TXT: checksum error: data corrupt or wrong password\na.txt: OK\n");
+    unlink(archive.c_str());
+}

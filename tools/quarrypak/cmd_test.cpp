@@ -1,9 +1,6 @@
-// quarrypak t: extracts every member that holds data, in memory, and
-// reports each one.
+// quarrypak t: walks the archive once, extracting every member that holds
+// data in memory, and reports each one.
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "commands.h"
 #include "quarrypak.h"
@@ -16,10 +13,13 @@ const char usage[] =
     "its name, then OK or the reason it failed. Exit status 0 only when all\n"
     "are OK.\n";
 
-void collect(const MemberEntry* e, void* context)
+void report(const MemberEntry* e, const uint8_t*, uint32_t, const char* failure, void* context)
 {
-    if (!member_is_directory(*e))
-        static_cast<std::vector<std::string>*>(context)->push_back(e->name);
+    if (member_is_directory(*e))
+        return;
+    printf("%s: %s\n", e->name, failure ? failure : "OK");
+    if (failure)
+        *static_cast<int*>(context) = exit_failed;
 }
 
 }  // namespace
@@ -37,20 +37,11 @@ int cmd_test(int argc, char** argv)
         return usage_error("t needs an archive", usage);
     const char* archive = line.positional[0];
 
-    std::vector<std::string> names;
     int status = exit_ok;
-    if (!list_members(archive, collect, &names)) {
+    if (!walk_members(archive, line.password, report, &status)) {
+        fflush(stdout);
         fprintf(stderr, "quarrypak: %s: %s\n", archive, extract_failure_reason());
         status = exit_failed;
-    }
-    for (const std::string& name : names) {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        int ok = extract_to_memory(&data, &size, name.c_str(), archive, line.password);
-        free(data);
-        printf("%s: %s\n", name.c_str(), ok ? "OK" : extract_failure_reason());
-        if (!ok)
-            status = exit_failed;
     }
     return status;
 }
