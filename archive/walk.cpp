@@ -426,6 +426,10 @@ int walk_archive()
         bool process = (solid_archive || is_wanted) && !is_directory;
         member_wanted = is_wanted;
 
+        if (is_wanted && is_directory) {
+            QP_FAIL("is a directory");  // an empty "file" would pass its checksum
+            break;
+        }
         if ((is_wanted || process) && !member_sizes_plausible()) {
             QP_FAIL("member sizes out of range");
             break;
