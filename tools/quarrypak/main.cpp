@@ -24,7 +24,11 @@ void print_usage(FILE* out)
     fputs("usage: quarrypak COMMAND ARGUMENTS...\n\ncommands:\n", out);
     for (const Command& c : commands)
         fprintf(out, "  %-3s %s\n", c.name, c.summary);
-    fputs("\n'quarrypak COMMAND --help' describes a command.\n", out);
+    fputs("\n'--' ends a command's options. Names from archives are printed with bytes\n"
+          "below 0x20 and 0x7F as \\xNN.\n"
+          "Exit status: 0 done, 1 failed (the reasons go to standard error), 2 usage error.\n"
+          "'quarrypak COMMAND --help' describes a command.\n",
+          out);
 }
 
 }  // namespace
