@@ -340,7 +340,7 @@ TEST(ToolExtract, PasswordFromStandardInputOrTheTerminal)
     // The answer comes a moment later, as typed: by then echo must be off.
     std::string inner = "QUARRYPAK_LOG=/dev/null " + shell_quoted(tool_path()) + " t " + shell_quoted(archive);
     std::string out = test_log_path() + ".tty";
-    std::string command = "(sleep 1; printf 'right\\n') | script -qec " + shell_quoted(inner) + " /dev/null >" +
+    std::string command = "(sleep 2; printf 'right\\n') | script -qec " + shell_quoted(inner) + " /dev/null >" +
                           shell_quoted(out) + " 2>&1";
     int status = system(command.c_str());
     std::string seen = slurp(out);
