@@ -45,6 +45,13 @@ FILE* open_log_file(const char* path, bool truncate)
     int fd = open(path, flags, 0600);
     if (fd < 0)
         return nullptr;
+    // A log we create is private from the start. One that exists keeps its
+    // mode unless it is plainly ours: a regular file of this user. The path
+    // may name /dev/null, and a process running as root must not change that.
+    struct stat st;
+    if (truncate && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 07777) != 0600)
+        fchmod(fd, 0600);
     FILE* f = fdopen(fd, truncate ? "w" : "a");
     if (!f)
         close(fd);

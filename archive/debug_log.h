@@ -17,8 +17,10 @@ uint32_t tick_count();
 // when no place can be found.
 void default_log_path(char* path, uint32_t size);
 
-// Creates (or empties) the log with mode 0600 and writes its banner. A
-// symbolic link at the path is not followed.
+// Creates (or empties) the log and writes its banner. A new log, or an
+// existing regular file of the effective user, gets mode 0600; anything else
+// (/dev/null, another user's file) keeps its mode. A symbolic link at the
+// path is not followed.
 void debug_log_open(const char* path);
 void debug_log(const char* message, const char* file, uint32_t line);
 

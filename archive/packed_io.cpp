@@ -15,14 +15,16 @@ int32_t read_packed(uint8_t* buffer, uint32_t count)
         if (!archive_file)
             return 0;
         size_t got = fread(buffer, 1, n, archive_file);
-        if (got < n && ferror(archive_file))
+        if (got < n && ferror(archive_file)) {
+            QP_FAIL("Read error!");
             return -1;
+        }
         result = int32_t(got);
         packed_left -= uint32_t(got);
     }
     if (crypt_version != 0 && result > 0) {
         if (crypt_version < 20) {
-            QP_LOG("Old Crypt() not supported!");
+            QP_FAIL("Old Crypt() not supported!");
             return result;
         }
         // The cipher works on whole 16-byte blocks; callers ask for multiples

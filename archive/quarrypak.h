@@ -40,6 +40,24 @@ inline bool member_is_stored(const MemberEntry& e) { return e.method == 0x30; }
 int list_members(const char* archive_path, void (*visit)(const MemberEntry* entry, void* context),
                  void* context);
 
+// Receives one member of walk_members: its header and, when it came out
+// whole with the right CRC-32, its bytes (failure null; data valid only
+// during the call, null for a directory); otherwise data null and failure
+// the reason, as extract_failure_reason would give it.
+using MemberVisitor = void (*)(const MemberEntry* entry, const uint8_t* data, uint32_t size, const char* failure,
+                               void* context);
+
+// Walks the archive once and hands every file header, directories too, with
+// its bytes or its failure to visit, in archive order; solid streams are
+// decoded once, from their start. A failed member does not end the walk.
+// Returns 1 when the whole archive was walked, 0 when it could not be opened
+// or read to its end (extract_failure_reason says why).
+int walk_members(const char* archive_path, const char* password, MemberVisitor visit, void* context);
+
+// Compares two member names as the library does when it looks one up: a..z
+// match A..Z, every other byte only itself. 0 when equal.
+int compare_member_names(const char* a, const char* b);
+
 // Why the last call of this library returned 0 ("member not found",
 // "checksum error: data corrupt or wrong password", ...); empty after a 1.
 const char* extract_failure_reason();

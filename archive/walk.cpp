@@ -130,6 +130,58 @@ int delivered_member_intact(uint32_t unp_size, uint32_t file_crc)
     return ~crc32_update(0xFFFFFFFFu, out_buffer, unp_size) == file_crc;
 }
 
+// The file header just read, as callers see it.
+MemberEntry current_entry()
+{
+    MemberEntry e;
+    std::memcpy(e.name, entry_name, sizeof e.name);
+    e.pack_size = file_header.pack_size;
+    e.unp_size = file_header.unp_size;
+    e.file_crc = file_header.file_crc;
+    e.file_time = file_header.file_time;
+    e.file_attr = file_header.file_attr;
+    e.head_flags = file_header.head_flags;
+    e.host_os = file_header.host_os;
+    e.unp_ver = file_header.unp_ver;
+    e.method = file_header.method;
+    return e;
+}
+
+// Copies (stored) or decodes the member whose header was just read; its
+// bytes reach out_buffer when member_wanted. decoded_before says whether a
+// member of this walk already went through the decoder. Returns 0 when the
+// member cannot be handled at all (unknown method, unreadable archive).
+int decode_member(int* decoded_before)
+{
+    bool stored = file_header.method == method_stored;
+    // Compressed members below version 20 use an older method.
+    if (file_header.unp_ver < 13 || file_header.unp_ver > 20 || (!stored && file_header.unp_ver < 20)) {
+        QP_FAIL("unknown compression method");
+        return 0;
+    }
+    crypt_version = 0;
+    if (password[0] && (file_header.head_flags & file_encrypted)) {
+        crypt_version = file_header.unp_ver;
+        init_cipher_key(password);
+    }
+    packed_left = file_header.pack_size;
+    unpacked_left = file_header.unp_size;
+    if (!seek_archive(packed_data_pos)) {
+        QP_FAIL("Read error!");
+        return 0;
+    }
+    if (stored) {
+        unstore_member();
+    } else {
+        // The first member a walk decodes starts from a clean state whatever
+        // its flag says: nothing of an earlier call may leak into it.
+        continue_solid = *decoded_before && (file_header.head_flags & file_solid);
+        unpack_member(window);
+        *decoded_before = 1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 void log_failure(const char* message, uint32_t line)
@@ -309,15 +361,13 @@ int unstore_member()
 {
     stored_buffer = static_cast<uint8_t*>(malloc(stored_buffer_size));
     if (!stored_buffer) {
-        QP_LOG("Can't allocate memory for unstoring file!");
+        QP_FAIL("Can't allocate memory for unstoring file!");
         return 0;
     }
     for (;;) {
         int32_t n = read_packed(stored_buffer, stored_buffer_size);
-        if (n == -1) {
-            QP_LOG("Read error!");
-            return 0;
-        }
+        if (n == -1)
+            return 0;  // read_packed has said why
         if (n == 0) {
             free(stored_buffer);
             stored_buffer = nullptr;
@@ -376,6 +426,10 @@ int walk_archive()
         bool process = (solid_archive || is_wanted) && !is_directory;
         member_wanted = is_wanted;
 
+        if (is_wanted && is_directory) {
+            QP_FAIL("is a directory");  // an empty "file" would pass its checksum
+            break;
+        }
         if ((is_wanted || process) && !member_sizes_plausible()) {
             QP_FAIL("member sizes out of range");
             break;
@@ -389,43 +443,20 @@ int walk_archive()
             out_capacity = file_header.unp_size;
             *out_size = 0;
         }
-        if (process) {
-            bool stored = file_header.method == method_stored;
-            // Compressed members below version 20 use an older method.
-            if (file_header.unp_ver < 13 || file_header.unp_ver > 20 || (!stored && file_header.unp_ver < 20)) {
-                QP_FAIL("unknown compression method");
-                break;
-            }
-            crypt_version = 0;
-            if (password[0] && (file_header.head_flags & file_encrypted)) {
-                crypt_version = file_header.unp_ver;
-                init_cipher_key(password);
-            }
-            packed_left = file_header.pack_size;
-            unpacked_left = file_header.unp_size;
-            if (!seek_archive(packed_data_pos))
-                break;
-            if (stored) {
-                unstore_member();
-            } else {
-                // The first member this call decodes starts from a clean
-                // state whatever its flag says: nothing of an earlier call
-                // may leak into it.
-                continue_solid = decoded_before && (file_header.head_flags & file_solid);
-                unpack_member(window);
-                decoded_before = 1;
-            }
-        }
+        if (process && !decode_member(&decoded_before))
+            break;
         if (archive_file && !seek_archive(next_block_pos))
             break;
-        if (is_wanted) {
-            found = 1;
-            if (!delivered_member_intact(file_header.unp_size, file_header.file_crc)) {
-                QP_FAIL("checksum error: data corrupt or wrong password");
-                found = 0;
-            }
-            break;
+        if (!is_wanted) {
+            failure_reason = nullptr;  // a member passed on its way is not the caller's concern
+            continue;
         }
+        found = delivered_member_intact(file_header.unp_size, file_header.file_crc);
+        // A read error or an allocation failure has already said why the
+        // bytes are wrong; only otherwise is the data itself to blame.
+        if (!found && !failure_reason)
+            QP_FAIL("checksum error: data corrupt or wrong password");
+        break;
     }
 done:
     free(window);
@@ -504,17 +535,7 @@ int list_members(const char* archive_path_arg, void (*visit)(const MemberEntry* 
                 complete = failure_reason == nullptr;
                 break;
             }
-            MemberEntry e;
-            std::memcpy(e.name, entry_name, sizeof e.name);
-            e.pack_size = file_header.pack_size;
-            e.unp_size = file_header.unp_size;
-            e.file_crc = file_header.file_crc;
-            e.file_time = file_header.file_time;
-            e.file_attr = file_header.file_attr;
-            e.head_flags = file_header.head_flags;
-            e.host_os = file_header.host_os;
-            e.unp_ver = file_header.unp_ver;
-            e.method = file_header.method;
+            MemberEntry e = current_entry();
             if (visit)
                 visit(&e, context);
             if (file_header.head_flags & file_large) {
@@ -526,5 +547,110 @@ int list_members(const char* archive_path_arg, void (*visit)(const MemberEntry* 
         }
     }
     close_archive();
+    return complete;
+}
+
+namespace {
+
+// One member of walk_members: its bytes into a buffer of its own, checked,
+// handed to the visitor and freed. Returns 0 when the walk cannot go on.
+int visit_member(MemberVisitor visit, void* context, int* decoded_before)
+{
+    MemberEntry e = current_entry();
+    failure_reason = nullptr;
+    uint32_t size = 0;
+    out_size = &size;
+    out_buffer = nullptr;
+    member_wanted = 1;
+    int go_on = 1;
+    if (file_header.head_flags & file_large) {
+        QP_FAIL("member sizes out of range");
+        go_on = 0;
+    } else if (member_is_directory(e)) {
+        // Nothing to deliver.
+    } else if (!member_sizes_plausible()) {
+        QP_FAIL("member sizes out of range");
+        go_on = 0;  // a header that lies about its sizes says nothing sure about where the next one is
+    } else if (!(out_buffer = static_cast<uint8_t*>(malloc(file_header.unp_size ? file_header.unp_size : 1)))) {
+        QP_FAIL("can't allocate memory for the file decompression");
+    } else {
+        out_capacity = file_header.unp_size;
+        decode_member(decoded_before);
+        if (!delivered_member_intact(file_header.unp_size, file_header.file_crc) && !failure_reason)
+            QP_FAIL("checksum error: data corrupt or wrong password");
+    }
+    // After an unknown method in a solid archive the members after it still
+    // get their turn; their checksums tell whether they needed it.
+    if (visit)
+        visit(&e, failure_reason ? nullptr : out_buffer, failure_reason ? 0 : size, failure_reason, context);
+    free(out_buffer);
+    out_buffer = nullptr;
+    out_size = nullptr;
+    if (go_on && archive_file && !seek_archive(next_block_pos)) {
+        QP_FAIL("Read error!");
+        go_on = 0;
+    }
+    return go_on;
+}
+
+}  // namespace
+
+int walk_members(const char* archive_path_arg, const char* password_arg, MemberVisitor visit, void* context)
+{
+    open_log_once();
+    build_crc_table();
+    failure_reason = nullptr;
+    password[0] = 0;
+    if (!archive_path_arg || !copy_text(archive_path, sizeof archive_path, archive_path_arg)) {
+        QP_FAIL("archive path too long");
+        return 0;
+    }
+    if (password_arg && !copy_text(password, sizeof password, password_arg)) {
+        QP_FAIL("password too long");
+        return 0;
+    }
+    char line[500];
+    snprintf(line, sizeof line, "Walking every member of >%s< (password is >%s<)...", archive_path,
+             !password_arg ? "(null)" : (*password_arg ? "********" : ""));
+    QP_LOG(line);
+
+    int complete = 0;
+    uint32_t members = 0;
+    if (!open_archive()) {
+        // said why
+    } else if (!check_archive_marker()) {
+        QP_FAIL("Not a RAR file");
+    } else if (!(window = static_cast<uint8_t*>(calloc(1, window_size)))) {
+        QP_FAIL("Can't allocate memory for decompression!");
+    } else {
+        window_dirty = 0;
+        int decoded_before = 0;
+        const char* walk_reason = nullptr;
+        if (seek_archive(7 + int64_t(main_header.head_size))) {
+            for (;;) {
+                failure_reason = nullptr;
+                if (find_block(kind_file, 0) <= 0) {
+                    complete = failure_reason == nullptr;
+                    walk_reason = failure_reason;
+                    break;
+                }
+                members++;
+                if (!visit_member(visit, context, &decoded_before)) {
+                    walk_reason = failure_reason;
+                    break;
+                }
+            }
+        }
+        failure_reason = walk_reason;
+    }
+    snprintf(line, sizeof line, "Walked %u members.", members);
+    QP_LOG(line);
+    std::memset(password, 0, sizeof password);
+    close_archive();
+    release_buffers();
+    if (complete)
+        failure_reason = nullptr;
+    else if (!failure_reason)
+        failure_reason = "archive cannot be read to its end";
     return complete;
 }

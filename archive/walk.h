@@ -85,7 +85,6 @@ int walk_archive();
 int check_archive_marker();
 int read_block_header(uint32_t kind);
 int find_block(uint32_t kind, int accept_sub_blocks);
-int compare_member_names(const char* a, const char* b);
 int unstore_member();
 void release_buffers();
 

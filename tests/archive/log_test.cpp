@@ -84,3 +84,39 @@ TEST(Log, ASymbolicLinkAtThePathIsNotFollowed)
     unlink(link.c_str());
     unlink(target.c_str());
 }
+
+// Only a log that is plainly this user's own file is made private; a device
+// or another user's file keeps its mode (as root, chmod would succeed).
+TEST(Log, OnlyARegularFileOfOurOwnIsMadePrivate)
+{
+    extract("/nonexistent/archive.rar", "m");  // the first call opens the log
+    char saved_path[sizeof log_path];
+    std::memcpy(saved_path, log_path, sizeof saved_path);
+    auto mode_of = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+
+    std::string own = test_log_path() + ".own";
+    { std::ofstream(own) << "old"; }
+    chmod(own.c_str(), 0644);
+    debug_log_open(own.c_str());
+    EXPECT_EQ(mode_of(own), 0600u);
+
+    mode_t null_mode = mode_of("/dev/null");
+    debug_log_open("/dev/null");
+    EXPECT_EQ(mode_of("/dev/null"), null_mode);
+
+    if (geteuid() == 0) {
+        std::string other = test_log_path() + ".other";
+        { std::ofstream(other) << "old"; }
+        ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+        chmod(other.c_str(), 0644);
+        debug_log_open(other.c_str());
+        EXPECT_EQ(mode_of(other), 0644u);
+        unlink(other.c_str());
+    }
+
+    std::memcpy(log_path, saved_path, sizeof log_path);
+    unlink(own.c_str());
+}

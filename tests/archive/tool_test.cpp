@@ -1,67 +1,15 @@
 // The quarrypak tool, run as a program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "extract_helper.h"
 #include "fixture_members.h"
 #include "test_log.h"
+#include "tool_run.h"
 
-namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string shell_quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// env: assignments put before the program, replacing the default, which
-// gives the tool a log of its own, apart from this process's.
-ToolRun run_tool(const std::vector<std::string>& args, const std::string& env = "")
-{
-    std::string out = test_log_path() + ".out", err = test_log_path() + ".err";
-    std::string tool_log = test_log_path() + ".tool";
-    std::string command = (env.empty() ? "QUARRYPAK_LOG=" + shell_quoted(tool_log) : env) + " " +
-                          shell_quoted(std::string(TAMBLIN_BUILD_DIR) + "/quarrypak");
-    for (const std::string& a : args)
-        command += " " + shell_quoted(a);
-    command += " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
-    ToolRun r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    unlink(tool_log.c_str());
-    return r;
-}
-
-size_t count_lines(const std::string& s)
-{
-    return size_t(std::count(s.begin(), s.end(), '\n'));
-}
-
-}  // namespace
 
 TEST(Tool, ExtractsAndTestsEveryFixtureMember)
 {
@@ -150,8 +98,11 @@ TEST(Tool, UsageErrorsAndHelp)
     const std::vector<std::string> usage_errors[] = {
         {},
         {"q"},
-        {"x", "archive.rar"},
+        {"x"},
         {"x", "archive.rar", "member", "extra"},
+        {"x", "archive.rar", "member", "-o", "file", "-d", "dir"},
+        {"x", "archive.rar", "-o", "file"},
+        {"x", "archive.rar", "one", "two", "-o", "file"},
         {"x", "archive.rar", "member", "-p"},
         {"x", "archive.rar", "member", "-z", "1"},
         {"l"},
@@ -189,5 +140,18 @@ TEST(Tool, LogLivesInTheStateDirectoryAndIsOptional)
     unlink(log_file.c_str());
     rmdir((state + "/tamblin").c_str());
     rmdir(state.c_str());
+    unlink(archive.c_str());
+}
+
+TEST(Tool, TestChecksEveryMemberOnceEvenUnderEqualNames)
+{
+    TestMember bad = stored_member("A.TXT", text_bytes("second"));
+    bad.packed[0] ^= 1;
+    std::string archive = write_temp_file(
+        make_archive({stored_member("a.txt", text_bytes("first")), bad, stored_member("a.txt", text_bytes("third"))}),
+        "eq.rar");
+    ToolRun r = run_tool({"t", archive});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.txt: OK\nA.TXT: checksum error: data corrupt or wrong password\na.txt: OK\n");
     unlink(archive.c_str());
 }

@@ -2,13 +2,16 @@
 // what is not a usable archive, and the checks that keep a bad archive from
 // being reported as a good extraction.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "crc32.h"
 #include "extract_helper.h"
 #include "quarrypak.h"
 #include "test_log.h"
+#include "walk.h"
 
 namespace {
 
@@ -235,25 +238,46 @@ TEST(Walk, DamagedOrUndecipheredDataIsNotReportedAsSuccess)
     TestMember unciphered = stored_member("f", text_bytes("encrypted member"));
     encrypt_member(unciphered, "pw");
 
+    const char* corrupt = "checksum error: data corrupt or wrong password";
     struct Case {
         const char* what;
         TestMember member;
         const char* password;
-        std::vector<std::string> log;
+        const char* reason;  // logged, and the call's reason
     } cases[] = {
-        {"flipped bit", flipped, nullptr, {"checksum error: data corrupt or wrong password"}},
-        {"older cipher", old_cipher, "pw", {"Old Crypt() not supported!", "checksum error: data corrupt or wrong password"}},
-        {"no password", unciphered, nullptr, {"checksum error: data corrupt or wrong password"}},
-        {"empty password", unciphered, "", {"checksum error: data corrupt or wrong password"}},
-        {"wrong password", unciphered, "pW", {"checksum error: data corrupt or wrong password"}},
+        {"flipped bit", flipped, nullptr, corrupt},
+        {"older cipher", old_cipher, "pw", "Old Crypt() not supported!"},
+        {"no password", unciphered, nullptr, corrupt},
+        {"empty password", unciphered, "", corrupt},
+        {"wrong password", unciphered, "pW", corrupt},
     };
     for (const Case& c : cases) {
         Extraction e = extract_bytes(make_archive({c.member}), "f", c.password);
         EXPECT_EQ(e.result, 0) << c.what;
         EXPECT_FALSE(e.buffer_null) << c.what << ": the buffer is still handed over";
-        EXPECT_TRUE(log_has_in_order(e.log, c.log)) << c.what << "\n" << e.log;
-        EXPECT_EQ(e.reason, "checksum error: data corrupt or wrong password") << c.what;
+        EXPECT_TRUE(log_has_in_order(e.log, {c.reason})) << c.what << "\n" << e.log;
+        EXPECT_EQ(e.reason, c.reason) << c.what;
     }
+}
+
+// A failed read while copying a member is a read error, not bad data.
+TEST(Walk, AReadErrorIsReportedAsOne)
+{
+    build_crc_table();
+    std::string path = test_log_path() + ".unreadable";
+    archive_file = fopen(path.c_str(), "wb");  // reading a write-only stream fails
+    ASSERT_NE(archive_file, nullptr);
+    failure_reason = nullptr;
+    crypt_version = 0;
+    member_wanted = 0;
+    packed_left = 100;
+    unpacked_left = 100;
+    EXPECT_EQ(unstore_member(), 0);
+    EXPECT_STREQ(extract_failure_reason(), "Read error!");
+    fclose(archive_file);
+    archive_file = nullptr;
+    release_buffers();
+    unlink(path.c_str());
 }
 
 TEST(Walk, SizesThatCannotBeTrueAreRefusedBeforeAllocating)

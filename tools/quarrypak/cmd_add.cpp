@@ -14,14 +14,40 @@
 
 static const char add_usage[] =
     "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
-    "Packs each FILE into the new archive ARCHIVE, named by its path with '/' as '\\'.\n"
+    "Packs each FILE into the new archive ARCHIVE, named by its path with '/' as '\\',\n"
+    "without a leading '/' or drive letter and without '.' or '..' components\n"
+    "(each name so changed is said on standard error).\n"
     "  -f          overwrite ARCHIVE if it exists\n"
     "  -p PASSWORD encrypt every member with the 2.0 cipher\n"
     "  -s          solid archive: compressed members share one stream\n"
     "  -m0         store; -m1 (fastest) to -m5 (smallest) compress; -m3 is the default\n"
     "  -mm         use audio blocks where they pay (sampled sound)\n"
     "  -mm=N       force audio blocks with N channels (1 to 4)\n"
-    "Member times come from the files, or from SOURCE_DATE_EPOCH when it is set.\n";
+    "  --          ends the options\n"
+    "Member times come from the files, or from SOURCE_DATE_EPOCH when it is set.\n"
+    "Exit status: 0 packed, 1 failed (the reason goes to standard error; no\n"
+    "archive is left behind), 2 usage error.\n";
+
+// The name a file is stored under: its path without a leading '/' or drive
+// letter and without '.' or '..' components, so that no extractor is asked to
+// write outside its folder. Empty when nothing is left.
+static std::string safe_member_name(const std::string& path)
+{
+    std::string rest = path;
+    if (rest.size() >= 2 && ((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z') && rest[1] == ':')
+        rest.erase(0, 2);
+    std::string name, part;
+    for (size_t i = 0; i <= rest.size(); i++) {
+        if (i < rest.size() && rest[i] != '/' && rest[i] != '\\') {
+            part += rest[i];
+            continue;
+        }
+        if (!part.empty() && part != "." && part != "..")
+            name += (name.empty() ? "" : "/") + part;
+        part.clear();
+    }
+    return name;
+}
 
 static int add_fail(const std::string& reason)
 {
@@ -95,17 +121,22 @@ int cmd_add(int argc, char** argv)
     for (const std::string& f : files) {
         struct stat st;
         if (stat(f.c_str(), &st) != 0)
-            return add_fail(f + ": " + std::strerror(errno));
+            return add_fail(shown(f.c_str()) + ": " + std::strerror(errno));
         if (!S_ISREG(st.st_mode))
-            return add_fail(f + ": not a regular file");
+            return add_fail(shown(f.c_str()) + ": not a regular file");
         std::ifstream in(f, std::ios::binary);
         if (!in)
-            return add_fail(f + ": cannot open");
+            return add_fail(shown(f.c_str()) + ": cannot open");
         PackMember m;
-        m.name = f;
+        m.name = safe_member_name(f);
+        if (m.name.empty())
+            return add_fail(shown(f.c_str()) + ": no name is left to store it under");
+        if (pack_stored_name(m.name) != pack_stored_name(f))
+            std::fprintf(stderr, "quarrypak: %s stored as %s\n", shown(f.c_str()).c_str(),
+                         shown(pack_stored_name(m.name).c_str()).c_str());
         m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad())
-            return add_fail(f + ": read error");
+            return add_fail(shown(f.c_str()) + ": read error");
         m.dos_time = dos_time_from_unix(fixed_time ? epoch : int64_t(st.st_mtime));
         members.push_back(std::move(m));
     }

@@ -1,9 +1,7 @@
-// quarrypak t: extracts every member that holds data, in memory, and
-// reports each one.
+// quarrypak t: walks the archive once, extracting every member that holds
+// data in memory, and reports each one.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "commands.h"
 #include "quarrypak.h"
@@ -11,15 +9,23 @@
 namespace {
 
 const char usage[] =
-    "usage: quarrypak t ARCHIVE [-p PASSWORD]\n"
-    "Extracts every member that holds data and prints one line for each:\n"
-    "its name, then OK or the reason it failed. Exit status 0 only when all\n"
-    "are OK.\n";
+    "usage: quarrypak t ARCHIVE [-p PASSWORD | -p -]\n"
+    "Extracts every member that holds data, in memory, in one walk, and prints\n"
+    "one line for each: its name (bytes below 0x20 and 0x7F as \\xNN), then\n"
+    "OK or the reason it failed.\n"
+    "  -p -        read the password from standard input; without -p it is\n"
+    "              asked for when the archive is encrypted and standard input\n"
+    "              is a terminal\n"
+    "Exit status: 0 all OK, 1 a member failed or the archive could not be read\n"
+    "to its end (that reason goes to standard error), 2 usage error.\n";
 
-void collect(const MemberEntry* e, void* context)
+void report(const MemberEntry* e, const uint8_t*, uint32_t, const char* failure, void* context)
 {
-    if (!member_is_directory(*e))
-        static_cast<std::vector<std::string>*>(context)->push_back(e->name);
+    if (member_is_directory(*e))
+        return;
+    printf("%s: %s\n", shown(e->name).c_str(), failure ? failure : "OK");
+    if (failure)
+        *static_cast<int*>(context) = exit_failed;
 }
 
 }  // namespace
@@ -27,30 +33,25 @@ void collect(const MemberEntry* e, void* context)
 int cmd_test(int argc, char** argv)
 {
     CommandLine line;
-    if (!parse_command_line(argc, argv, "p", 1, &line))
+    if (!parse_command_line(argc, argv, "p:", &line))
         return usage_error(nullptr, usage);
     if (line.help) {
         fputs(usage, stdout);
         return exit_ok;
     }
-    if (line.positional_count != 1)
+    if (line.positional.size() != 1)
         return usage_error("t needs an archive", usage);
     const char* archive = line.positional[0];
 
-    std::vector<std::string> names;
+    std::string storage;
+    const char* password;
+    if (!obtain_password(archive, line.password, &storage, &password))
+        return exit_failed;
     int status = exit_ok;
-    if (!list_members(archive, collect, &names)) {
+    if (!walk_members(archive, password, report, &status)) {
+        fflush(stdout);
         fprintf(stderr, "quarrypak: %s: %s\n", archive, extract_failure_reason());
         status = exit_failed;
-    }
-    for (const std::string& name : names) {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        int ok = extract_to_memory(&data, &size, name.c_str(), archive, line.password);
-        free(data);
-        printf("%s: %s\n", name.c_str(), ok ? "OK" : extract_failure_reason());
-        if (!ok)
-            status = exit_failed;
     }
     return status;
 }

@@ -2,6 +2,8 @@
 // command's name and returns the exit status: 0 done, 1 failed (with a
 // one-line reason on standard error), 2 usage error.
 #pragma once
+#include <string>
+#include <vector>
 
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
@@ -12,18 +14,31 @@ int cmd_extract(int argc, char** argv);
 int cmd_test(int argc, char** argv);
 int cmd_add(int argc, char** argv);
 
-// Parsed command line of one command: positional arguments and the values
-// of the options it allows (each option takes one value).
+// Parsed command line of one command: positional arguments, the values of
+// the options it allows and its flags.
 struct CommandLine {
-    const char* positional[4];
-    int positional_count;
-    const char* password;  // -p
-    const char* output;    // -o
-    bool help;
+    std::vector<const char*> positional;
+    const char* password = nullptr;  // -p
+    const char* output = nullptr;    // -o
+    const char* dir = nullptr;       // -d
+    bool force = false;              // -f
+    bool help = false;
 };
 
-// Fills `line` from argv; `options` lists the option letters allowed
-// ("po" for -p and -o). Prints the reason and returns false on a usage error.
-bool parse_command_line(int argc, char** argv, const char* options, int max_positional, CommandLine* line);
+// Fills `line` from argv; `options` lists the option letters allowed, a
+// letter followed by ':' taking a value ("p:o:d:f"). "--" ends the options.
+// Prints the reason and returns false on a usage error.
+bool parse_command_line(int argc, char** argv, const char* options, CommandLine* line);
 // Prints "quarrypak: message" and the usage text to standard error; returns exit_usage.
 int usage_error(const char* message, const char* usage);
+
+// The name as it may be printed: bytes below 0x20 and 0x7F as \xNN, so that
+// a member's name cannot move the cursor or forge a line of output.
+std::string shown(const char* name);
+
+// The password for an archive: `given` as it is, "-" for one line of
+// standard input, and with none given, asked for on the terminal (without
+// echo) when standard input is one and the archive holds encrypted members.
+// *password is null when there is none. Returns false (reason printed) when
+// the password could not be read.
+bool obtain_password(const char* archive, const char* given, std::string* storage, const char** password);

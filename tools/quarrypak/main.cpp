@@ -14,7 +14,7 @@ struct Command {
 
 const Command commands[] = {
     {"l", cmd_list, "list the file headers of an archive"},
-    {"x", cmd_extract, "extract one member"},
+    {"x", cmd_extract, "extract members to a folder, a file or standard output"},
     {"t", cmd_test, "extract every member that holds data and check it"},
     {"a", cmd_add, "pack files into a new archive"},
 };
@@ -24,37 +24,48 @@ void print_usage(FILE* out)
     fputs("usage: quarrypak COMMAND ARGUMENTS...\n\ncommands:\n", out);
     for (const Command& c : commands)
         fprintf(out, "  %-3s %s\n", c.name, c.summary);
-    fputs("\n'quarrypak COMMAND --help' describes a command.\n", out);
+    fputs("\n'--' ends a command's options. Names from archives are printed with bytes\n"
+          "below 0x20 and 0x7F as \\xNN.\n"
+          "Exit status: 0 done, 1 failed (the reasons go to standard error), 2 usage error.\n"
+          "'quarrypak COMMAND --help' describes a command.\n",
+          out);
 }
 
 }  // namespace
 
-bool parse_command_line(int argc, char** argv, const char* options, int max_positional, CommandLine* line)
+bool parse_command_line(int argc, char** argv, const char* options, CommandLine* line)
 {
     *line = CommandLine{};
+    bool options_done = false;
     for (int i = 0; i < argc; i++) {
         const char* a = argv[i];
+        if (options_done || a[0] != '-' || !a[1]) {
+            line->positional.push_back(a);
+            continue;
+        }
+        if (std::strcmp(a, "--") == 0) {
+            options_done = true;
+            continue;
+        }
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             line->help = true;
             return true;
         }
-        if (a[0] == '-' && a[1] && !a[2] && std::strchr(options, a[1])) {
-            if (i + 1 >= argc) {
-                fprintf(stderr, "quarrypak: option %s needs a value\n", a);
-                return false;
-            }
-            (a[1] == 'p' ? line->password : line->output) = argv[++i];
+        const char* known = a[2] ? nullptr : std::strchr(options, a[1]);
+        if (!known || a[1] == ':') {
+            fprintf(stderr, "quarrypak: unknown option %s\n", shown(a).c_str());
+            return false;
+        }
+        if (known[1] != ':') {
+            line->force = true;  // -f is the only flag
             continue;
         }
-        if (a[0] == '-' && a[1]) {
-            fprintf(stderr, "quarrypak: unknown option %s\n", a);
+        if (i + 1 >= argc) {
+            fprintf(stderr, "quarrypak: option %s needs a value\n", a);
             return false;
         }
-        if (line->positional_count >= max_positional) {
-            fprintf(stderr, "quarrypak: unexpected argument %s\n", a);
-            return false;
-        }
-        line->positional[line->positional_count++] = a;
+        const char* value = argv[++i];
+        (a[1] == 'p' ? line->password : a[1] == 'o' ? line->output : line->dir) = value;
     }
     return true;
 }
