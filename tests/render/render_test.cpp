@@ -388,3 +388,18 @@ TEST(Render, ShowsItsProgressOnATerminal)
     EXPECT_NE(out.find("[####################] order  1 row "), std::string::npos) << out;
     EXPECT_NE(out.find("left \r\n"), std::string::npos) << out;
 }
+
+TEST(Render, ContentFromTheDataHomeWhenTheWorkingFolderLacksAFile)
+{
+    // The working folder holds the pictures alone: both files come from the data home,
+    // while the video lands where the user asked, in the working folder.
+    std::string data = make_show_folder();
+    std::string here = make_show_folder({"kwelm"});
+    ASSERT_FALSE(data.empty() || here.empty()) << "make-content failed";
+    fs::create_directories(data + "/share");
+    fs::create_directory_symlink(data, data + "/share/tamblin");
+    RunResult r = run_tamblin(here, "--render out.y4m --until 64", "XDG_DATA_HOME='" + data + "/share'");
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_TRUE(fs::exists(here + "/out.y4m"));
+    EXPECT_FALSE(fs::exists(data + "/out.y4m"));
+}
