@@ -16,6 +16,8 @@ packages=(
   xvfb xauth xdotool cuyo-data biniax2-data
   # rendering to video, fuzzing, leak checks
   ffmpeg clang valgrind
+  # the package and the checks of what it installs
+  dpkg-dev file man-db desktop-file-utils appstream lintian
 )
 
 missing=()
