@@ -8,13 +8,11 @@
 #include "blit.h"
 #include "composer.h"
 #include "content_dir.h"
-#include "dialog_gtk.h"
 #include "dialog_proc.h"
 #include "image.h"
 #include "jpeg_loader.h"
-#include "message_box.h"
+#include "platform.h"
 #include "music.h"
-#include "music_player.h"
 #include "options.h"
 #include "render.h"
 #include "settings.h"
@@ -36,35 +34,6 @@ Image loading_image;
 void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
 {
     trace_sync(timer_now(), instrument);
-}
-
-void run_show()
-{
-    if (!start_music_device())
-        return;
-    timer_reset();
-    BASS_Start();
-
-    DisplayObjects display;
-    try {
-        build_display(display);
-        show_loading_screen(display);
-        setup_show();
-        if (trace_active()) {
-            for (DWORD instrument : {1u, 2u, 7u})
-                BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
-                                    instrument);
-        }
-        trace_set_origin(timer_now());
-        BASS_MusicPlay(music_handle);
-        run_frame_loop(display);
-        tear_down_display(display);
-    } catch (const ptc::DynamicError& error) {
-        tear_down_display(display);
-        display_report(error);
-    }
-    BASS_Stop();
-    BASS_Free();
 }
 
 }  // namespace
@@ -99,32 +68,66 @@ void build_display(DisplayObjects& d)
     d.surface = surface_create(400, 300, d.surface_format);
 }
 
-uint32_t run_frame_loop(DisplayObjects& display)
+bool live_show_start(DisplayObjects& display)
 {
-    uint32_t position = 0;
-    uint32_t index = 0;
-    for (;; index++) {
-        // A pending key (or a closed window) ends the show; it is never consumed.
-        if (console_key(display.console))
-            break;
-        if (position >= end_position)
-            break;
-        FrameTurn turn{};
-        uint32_t* frame = surface_lock(display.surface);
-        compose_turn(frame, turn);
-        surface_unlock(display.surface);
-        present(display);
-        finish_turn(turn);
-        position = turn.position;
+    if (!start_music_device())
+        return false;
+    timer_reset();
+    BASS_Start();
+    try {
+        build_display(display);
+        show_loading_screen(display);
+        setup_show();
         if (trace_active()) {
-            double state[14];
-            show_lock();
-            read_show_state(state);
-            show_unlock();
-            trace_frame(index, turn.mark, turn.position, turn.delta, state);
+            for (DWORD instrument : {1u, 2u, 7u})
+                BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
+                                    instrument);
         }
+        trace_set_origin(timer_now());
+        BASS_MusicPlay(music_handle);
+    } catch (const ptc::DynamicError& error) {
+        tear_down_display(display);
+        display_report(error);
+        live_show_end(display);
+        return false;
     }
-    return index;
+    return true;
+}
+
+void live_show_end(DisplayObjects& display)
+{
+    tear_down_display(display);
+    BASS_Stop();
+    BASS_Free();
+}
+
+bool frame_turn_start(DisplayObjects& display, FrameLoopState& loop)
+{
+    // A pending key (or a closed window) ends the show; it is never consumed.
+    if (console_key(display.console))
+        return false;
+    if (loop.position >= end_position)
+        return false;
+    loop.turn = FrameTurn{};
+    uint32_t* frame = surface_lock(display.surface);
+    compose_turn(frame, loop.turn);
+    surface_unlock(display.surface);
+    present(display);
+    return true;
+}
+
+void frame_turn_finish(FrameLoopState& loop, int32_t delta)
+{
+    advance_turn(loop.turn, delta);
+    loop.position = loop.turn.position;
+    if (trace_active()) {
+        double state[14];
+        show_lock();
+        read_show_state(state);
+        show_unlock();
+        trace_frame(loop.index, loop.turn.mark, loop.turn.position, loop.turn.delta, state);
+    }
+    loop.index++;
 }
 
 void present(DisplayObjects& d)
@@ -174,7 +177,7 @@ bool start_music_device()
     if (music_handle == 0) {
         std::fputs("tamblin: .music not found.\n", stderr);
         std::fflush(stderr);
-        show_message_box(".music not found.", "zhomba");
+        platform_message_box(".music not found.", "zhomba");
         return false;
     }
     return true;
@@ -187,15 +190,6 @@ void compose_turn(uint32_t* frame, FrameTurn& turn)
     show_lock();
     compose_frame(frame);
     show_unlock();
-}
-
-void finish_turn(FrameTurn& turn)
-{
-    // Busy wait: a sleep would overshoot by the scheduler's slack, and the
-    // frame must end as soon as its 34 ms are up.
-    while (timer_delta() == 0) {
-    }
-    advance_turn(turn, timer_delta());
 }
 
 void advance_turn(FrameTurn& turn, int32_t delta)
@@ -245,13 +239,14 @@ int tamblin_main(int argc, char** argv)
         if (options.no_music)
             play_music = 0;
         audio_device = play_music == 1 ? -1 : -2;
-    } else if (!apply_dialog_result(show_setup_dialog())) {
+    } else if (!apply_dialog_result(platform.setup_dialog ? platform.setup_dialog() : -1)) {
         trace_close();
         return 0;
     }
 
-    music_use_backend(music_live_backend());
-    run_show();
+    music_use_backend(platform.live_music ? platform.live_music() : nullptr);
+    if (platform.play_show)
+        platform.play_show();
     trace_close();
     return 0;
 }

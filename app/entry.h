@@ -1,6 +1,8 @@
-// The program's entry and its frame loop, in pieces that a renderer driving
-// the same show off-line can reuse: the display objects with their set-up,
-// present and tear-down, the loading screen, and one turn of the frame loop.
+// The program's entry and its frame loop, in pieces that the platform drivers
+// and the off-line renderer share: the display objects with their set-up,
+// present and tear-down, the loading screen, the live show's start and end,
+// and one turn of the frame loop in two halves around the wait, which belongs
+// to the driver (a busy poll on the desktop, a timer in the browser).
 #pragma once
 #include <cstdint>
 
@@ -39,9 +41,6 @@ struct FrameTurn {
 
 // Marks the timer, composes into frame (the locked surface) under the show's lock.
 void compose_turn(uint32_t* frame, FrameTurn& turn);
-// After presenting: waits out the frame (at least one timer step after the
-// mark, polling the clock) and then advances the turn by the steps elapsed.
-void finish_turn(FrameTurn& turn);
 // Advances the timeline by delta steps under the show's lock and reads the
 // song position; an off-line renderer calls it with its own step count.
 void advance_turn(FrameTurn& turn, int32_t delta);
@@ -49,9 +48,29 @@ void advance_turn(FrameTurn& turn, int32_t delta);
 // The show state as the trace writes it, in the order of trace_state_names.
 void read_show_state(double state[14]);
 
-// Runs frames until a key is pending or the song position read at the end of
-// a turn is 1856 (order 29) or more; returns the number of frames composed.
-uint32_t run_frame_loop(DisplayObjects& display);
+// The live show's start: the music device and module, the timer, the display
+// with the loading screen, the show's syncs (and the trace's), then play.
+// False when it did not start: the viewer has been told and everything that
+// was started is ended again.
+bool live_show_start(DisplayObjects& display);
+// The live show's end: the display torn down, the music stopped and freed.
+void live_show_end(DisplayObjects& display);
 
-// The whole program: the command line, the dialog, the show. Returns the exit code.
+// The frame loop's state between turns.
+struct FrameLoopState {
+    uint32_t index = 0;     // frames composed so far
+    uint32_t position = 0;  // song position read at the end of the last turn
+    FrameTurn turn;
+};
+// The first half of a turn: false when the show ends (a key is pending, or
+// the position read at the end of the last turn is 1856, order 29, or more);
+// else composes and presents. The driver then waits until timer_delta() is at
+// least 1 and calls frame_turn_finish with it.
+bool frame_turn_start(DisplayObjects& display, FrameLoopState& loop);
+// The second half: advances the timeline by delta, reads the position and
+// writes the frame's trace line.
+void frame_turn_finish(FrameLoopState& loop, int32_t delta);
+
+// The whole program: the command line, the dialog, the show (through the
+// platform hooks of platform.h). Returns the exit code.
 int tamblin_main(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "entry.h"
+#include "frame_loop.h"
 #include "music_double.h"
 #include "settings.h"
 

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "it_writer.h"
+#include "music_live.h"
 #include "music_player.h"
 #include "music_test_support.h"
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <map>
 
+#include "music_live.h"
 #include "music_player.h"
 #include "music_test_support.h"
 

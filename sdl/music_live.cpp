@@ -15,6 +15,7 @@
 // The ring and the callback's clock are lock-free counters; the pending
 // events sit behind event_lock, taken only to move events in and out.
 #include "music_module.h"
+#include "music_live.h"
 #include "music_player.h"
 
 #include <SDL.h>

@@ -1,10 +1,5 @@
-// The music layer's real backends (select one with music_use_backend()).
-//
-// Live: BASS_Init(-1) opens the default output device at 44100 Hz stereo
-// through SDL2; BASS_Init(-2) (or 0) plays without sound in real time, with
-// the same position and syncs. When no output device can be opened at all,
-// BASS_Init still succeeds, plays silently and writes one notice to standard
-// error. Syncs run on a thread of the layer's own when their row is heard.
+// The music layer's portable backend (select it with music_use_backend());
+// the live ones belong to the platform layers (sdl/music_live.h, web/).
 // A sync procedure's data argument is the note, 0 (C-0) to 119 (B-9).
 //
 // Offline: virtual time for rendering to a file. Nothing plays by itself; the
@@ -13,8 +8,8 @@
 // that frame and runs the syncs of the notes in between on the caller's
 // thread, in order.
 //
-// Both load a module file with BASS_MusicLoad (flag BASS_MUSIC_LOOP loops it
-// forever) and report the row being heard through BASS_ChannelGetPosition.
+// Every backend loads a module file with BASS_MusicLoad (flag BASS_MUSIC_LOOP
+// loops it forever) and reports the row being heard through BASS_ChannelGetPosition.
 #pragma once
 #include "music.h"
 
@@ -23,7 +18,6 @@
 
 constexpr uint32_t music_sample_rate = 44100;
 
-const MusicBackend* music_live_backend();
 const MusicBackend* music_offline_backend();
 
 // First sample of frame k of the offline clock: floor(k * 7497 / 5), that is

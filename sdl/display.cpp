@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "message_box.h"
+#include "platform.h"
 
 struct Console {
     bool windowed = false;
@@ -361,7 +361,7 @@ void display_report(const ptc::DynamicError& error)
             c = ' ';
     std::fprintf(stderr, "tamblin: display error: %s\n", text.c_str());
     std::fflush(stderr);
-    show_message_box(text.c_str(), "[quorvex] - tamblin");
+    platform_message_box(text.c_str(), "[quorvex] - tamblin");
 }
 
 std::vector<uint32_t> console_snapshot(const Console* console)

@@ -1,0 +1,30 @@
+#include "frame_loop.h"
+
+#include "timer.h"
+
+uint32_t run_frame_loop(DisplayObjects& display)
+{
+    FrameLoopState loop;
+    while (frame_turn_start(display, loop)) {
+        // Busy wait: a sleep would overshoot by the scheduler's slack, and the
+        // frame must end as soon as its 34 ms are up.
+        while (timer_delta() == 0) {
+        }
+        frame_turn_finish(loop, timer_delta());
+    }
+    return loop.index;
+}
+
+void play_show_blocking()
+{
+    DisplayObjects display;
+    if (!live_show_start(display))
+        return;
+    try {
+        run_frame_loop(display);
+    } catch (const ptc::DynamicError& error) {
+        tear_down_display(display);
+        display_report(error);
+    }
+    live_show_end(display);
+}
