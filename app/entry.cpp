@@ -244,6 +244,7 @@ int tamblin_main(int argc, char** argv)
         return 0;
     }
 
+    display_number = options.display;
     music_use_backend(platform.live_music ? platform.live_music() : nullptr);
     if (platform.play_show)
         platform.play_show();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 const char usage_text[] =
-    "usage: tamblin [-C DIR] [--mode N] [--no-music] [--trace FILE] [--help] [--version]\n"
+    "usage: tamblin [-C DIR] [--mode N] [--no-music] [--display N] [--trace FILE] [--help] [--version]\n"
     "       tamblin [-C DIR] --render FILE [--until POSITION] [--snapshot POSITION:PNG]...\n"
     "               [--scale N] [--fps N] [--trace FILE]\n"
     "  -C DIR        change into DIR first (\"stupid.it\" and \"kwelm\" are read from there)\n"
@@ -15,6 +15,8 @@ const char usage_text[] =
     "                  4 400x300 window in 640x480x32 fullscreen\n"
     "                  5 400x300 window in 640x480x16 fullscreen\n"
     "  --no-music    play without sound (skips the setup dialog)\n"
+    "  --display N   the monitor for full screen, counted from 0 (xrandr --listmonitors\n"
+    "                lists them); by default the one with the pointer\n"
     "  --trace FILE  write a tab-separated line per frame and per music sync to FILE\n"
     "  --render FILE draw the show off-line, without window or sound device, into FILE:\n"
     "                  .mp4 .mkv .webm  video with sound, encoded by ffmpeg\n"
@@ -133,6 +135,12 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
                 error = "--until needs a song position above 0 (order * 64 + row)";
                 return false;
             }
+        } else if (arg == "--display") {
+            std::string text;
+            if (!take_value(text) || !parse_whole(text, 0, 63, options.display)) {
+                error = "--display needs a monitor number from 0 to 63";
+                return false;
+            }
         } else if (arg == "--scale") {
             std::string text;
             if (!take_value(text) || !parse_whole(text, 1, 8, options.scale)) {
@@ -177,8 +185,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         error = "--until, --snapshot, --scale and --fps go with --render";
         return false;
     }
-    if (!options.render_path.empty() && (options.mode != 0 || options.no_music)) {
-        error = "--mode and --no-music do not go with --render";
+    if (!options.render_path.empty() && (options.mode != 0 || options.no_music || options.display != -1)) {
+        error = "--mode, --no-music and --display do not go with --render";
         return false;
     }
     return true;

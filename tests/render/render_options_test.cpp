@@ -56,6 +56,7 @@ TEST(RenderOptions, ParsesAndRefuses)
         {{"--snapshot", "1:a.png"}, false, "", 0, {}},
         {{"--render", "null", "--mode", "3"}, false, "", 0, {}},
         {{"--render", "null", "--no-music"}, false, "", 0, {}},
+        {{"--render", "null", "--display", "1"}, false, "", 0, {}},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"tamblin"};
