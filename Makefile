@@ -4,6 +4,8 @@
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
+# make install installs under PREFIX (/usr/local), staged under DESTDIR when given
+# make deb    builds build/tamblin_VERSION_ARCH.deb with CPack
 
 SANITIZE ?=
 comma := ,
@@ -15,7 +17,7 @@ endif
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test run bench clean fuzz
+.PHONY: all deps configure build test run bench clean fuzz install deb
 
 all: build
 
@@ -61,6 +63,13 @@ run: build
 	  echo "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering the show to $(VIDEO) instead"; \
 	  "$(BUILD)/tamblin" -C "$(CONTENT)" --render "$(VIDEO)" && echo "$(VIDEO)"; \
 	fi
+
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done

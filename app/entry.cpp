@@ -7,6 +7,7 @@
 
 #include "blit.h"
 #include "composer.h"
+#include "content_dir.h"
 #include "dialog_proc.h"
 #include "image.h"
 #include "jpeg_loader.h"
@@ -216,6 +217,7 @@ int tamblin_main(int argc, char** argv)
         std::fputs(version_text, stdout);
         return 0;
     }
+    locate_content(options);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         std::fprintf(stderr, "tamblin: cannot change into %s\n%s", options.directory.c_str(), usage_text);
         return 2;
@@ -242,6 +244,7 @@ int tamblin_main(int argc, char** argv)
         return 0;
     }
 
+    display_number = options.display;
     music_use_backend(platform.live_music ? platform.live_music() : nullptr);
     if (platform.play_show)
         platform.play_show();

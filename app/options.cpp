@@ -4,8 +4,9 @@
 #include <cstring>
 
 const char usage_text[] =
-    "usage: tamblin [-C DIR] [--mode N] [--no-music] [--trace FILE] [--help] [--version]\n"
-    "       tamblin [-C DIR] --render FILE [--until POSITION] [--snapshot POSITION:PNG]... [--trace FILE]\n"
+    "usage: tamblin [-C DIR] [--mode N] [--no-music] [--display N] [--trace FILE] [--help] [--version]\n"
+    "       tamblin [-C DIR] --render FILE [--until POSITION] [--snapshot POSITION:PNG]...\n"
+    "               [--scale N] [--fps N] [--trace FILE]\n"
     "  -C DIR        change into DIR first (\"stupid.it\" and \"kwelm\" are read from there)\n"
     "  --mode N      display mode, skipping the setup dialog:\n"
     "                  1 400x300x32 fullscreen\n"
@@ -14,6 +15,8 @@ const char usage_text[] =
     "                  4 400x300 window in 640x480x32 fullscreen\n"
     "                  5 400x300 window in 640x480x16 fullscreen\n"
     "  --no-music    play without sound (skips the setup dialog)\n"
+    "  --display N   the monitor for full screen, counted from 0 (xrandr --listmonitors\n"
+    "                lists them); by default the one with the pointer\n"
     "  --trace FILE  write a tab-separated line per frame and per music sync to FILE\n"
     "  --render FILE draw the show off-line, without window or sound device, into FILE:\n"
     "                  .mp4 .mkv .webm  video with sound, encoded by ffmpeg\n"
@@ -23,6 +26,10 @@ const char usage_text[] =
     "                    instead of 1856\n"
     "  --snapshot POSITION:PNG  also write the first frame at or past POSITION as a PNG;\n"
     "                    may be given several times\n"
+    "  --scale N     draw every pixel of the video and the snapshots as an N by N square\n"
+    "                (1 to 8), with no smoothing\n"
+    "  --fps N       video frames a second (1 to 120, for instance 60) instead of the show's\n"
+    "                own 500/17; each frame shows the show's frame current at its time\n"
     "  --help        show this text\n"
     "  --version     show the version\n";
 
@@ -50,6 +57,16 @@ bool parse_position(const std::string& text, uint32_t& position)
         value = value * 10 + uint32_t(c - '0');
     }
     position = value;
+    return true;
+}
+
+// A whole number from low to high, decimal, no sign.
+bool parse_whole(const std::string& text, int low, int high, int& value)
+{
+    uint32_t v = 0;
+    if (!parse_position(text, v) || v < uint32_t(low) || v > uint32_t(high))
+        return false;
+    value = int(v);
     return true;
 }
 
@@ -118,6 +135,24 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
                 error = "--until needs a song position above 0 (order * 64 + row)";
                 return false;
             }
+        } else if (arg == "--display") {
+            std::string text;
+            if (!take_value(text) || !parse_whole(text, 0, 63, options.display)) {
+                error = "--display needs a monitor number from 0 to 63";
+                return false;
+            }
+        } else if (arg == "--scale") {
+            std::string text;
+            if (!take_value(text) || !parse_whole(text, 1, 8, options.scale)) {
+                error = "--scale needs a whole number from 1 to 8";
+                return false;
+            }
+        } else if (arg == "--fps") {
+            std::string text;
+            if (!take_value(text) || !parse_whole(text, 1, 120, options.fps)) {
+                error = "--fps needs a whole number of frames a second from 1 to 120";
+                return false;
+            }
         } else if (arg == "--snapshot") {
             std::string text;
             size_t colon = std::string::npos;
@@ -145,12 +180,13 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
             return false;
         }
     }
-    if (options.render_path.empty() && (options.until != 0 || !options.snapshots.empty())) {
-        error = "--until and --snapshot go with --render";
+    if (options.render_path.empty() &&
+        (options.until != 0 || !options.snapshots.empty() || options.scale != 1 || options.fps != 0)) {
+        error = "--until, --snapshot, --scale and --fps go with --render";
         return false;
     }
-    if (!options.render_path.empty() && (options.mode != 0 || options.no_music)) {
-        error = "--mode and --no-music do not go with --render";
+    if (!options.render_path.empty() && (options.mode != 0 || options.no_music || options.display != -1)) {
+        error = "--mode, --no-music and --display do not go with --render";
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "composer.h"
 #include "entry.h"
+#include "frame_scale.h"
 #include "music.h"
 #include "music_player.h"
 #include "png_out.h"
@@ -22,6 +23,40 @@ constexpr uint32_t frame_ms = 34;
 
 uint32_t frame[video_width * video_height];
 
+// What goes out: the frame, or its enlargement with --scale.
+struct Output {
+    VideoFormat format;
+    int scale = 1;
+    std::vector<uint32_t> scaled;
+    const uint32_t* picture = frame;
+};
+
+Output output_for(const Options& options)
+{
+    Output out;
+    out.scale = options.scale;
+    out.format.width = video_width * options.scale;
+    out.format.height = video_height * options.scale;
+    if (options.fps != 0) {
+        out.format.rate_num = options.fps;
+        out.format.rate_den = 1;
+    }
+    if (out.scale > 1) {
+        out.scaled.resize(size_t(out.format.width) * out.format.height);
+        out.picture = out.scaled.data();
+    }
+    return out;
+}
+
+// Output frames that start before show frame k starts (at k * 34 ms): at the
+// output rate num/den, frame j starts at j * den / num seconds.
+uint64_t output_frames_before(uint64_t k, const VideoFormat& format)
+{
+    uint64_t numerator = k * frame_ms * uint64_t(format.rate_num);
+    uint64_t denominator = 1000 * uint64_t(format.rate_den);
+    return (numerator + denominator - 1) / denominator;
+}
+
 // Registered after the show's own syncs, as in the live program; the time is
 // the sample at which the note's row starts.
 void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
@@ -35,7 +70,7 @@ void report(const std::string& message)
 }
 
 // Writes every snapshot that this frame reaches; false when one cannot be written.
-bool take_snapshots(const Options& options, std::vector<bool>& taken, uint32_t position)
+bool take_snapshots(const Options& options, const Output& out, std::vector<bool>& taken, uint32_t position)
 {
     bool ok = true;
     for (size_t i = 0; i < options.snapshots.size(); i++) {
@@ -43,7 +78,8 @@ bool take_snapshots(const Options& options, std::vector<bool>& taken, uint32_t p
             continue;
         taken[i] = true;
         std::string error;
-        if (!write_frame_png(options.snapshots[i].path.c_str(), frame, video_width, video_height, error)) {
+        if (!write_frame_png(options.snapshots[i].path.c_str(), out.picture, out.format.width, out.format.height,
+                             error)) {
             report(error);
             ok = false;
         }
@@ -54,7 +90,7 @@ bool take_snapshots(const Options& options, std::vector<bool>& taken, uint32_t p
 // The frame loop on the virtual clock. Returns false after reporting a
 // failed write of the video; a snapshot that fails or is never reached
 // clears snapshots_ok and leaves the video alone.
-bool render_frames(const Options& options, uint32_t end, bool& snapshots_ok)
+bool render_frames(const Options& options, Output& out, uint32_t end, bool& snapshots_ok)
 {
     std::vector<bool> taken(options.snapshots.size(), false);
     std::vector<int16_t> sound;
@@ -76,13 +112,17 @@ bool render_frames(const Options& options, uint32_t end, bool& snapshots_ok)
         show_unlock();
         position = song_position(BASS_ChannelGetPosition(music_handle));
 
+        // Each output frame shows the show's frame that is up at its start.
+        if (out.scale > 1)
+            scale_frame(frame, video_width, video_height, out.scale, out.scaled.data());
+        int copies = int(output_frames_before(k + 1, out.format) - output_frames_before(k, out.format));
         std::string error;
-        if (!video_write(frame, sound.data(), sound.size() / 2, error)) {
+        if (!video_write(out.picture, copies, sound.data(), sound.size() / 2, error)) {
             report(error);
             ok = false;
             break;
         }
-        snapshots_ok = take_snapshots(options, taken, position) && snapshots_ok;
+        snapshots_ok = take_snapshots(options, out, taken, position) && snapshots_ok;
         if (trace_active()) {
             double state[14];
             read_show_state(state);
@@ -124,7 +164,8 @@ int render_show(const Options& options)
         return 1;
     }
     std::string error;
-    if (!video_open(options.render_path, error)) {
+    Output out = output_for(options);
+    if (!video_open(options.render_path, out.format, error)) {
         report(error);
         BASS_Free();
         return 1;
@@ -141,7 +182,7 @@ int render_show(const Options& options)
 
     uint32_t end = options.until != 0 && options.until < end_position ? options.until : end_position;
     bool snapshots_ok = true;
-    bool ok = render_frames(options, end, snapshots_ok);
+    bool ok = render_frames(options, out, end, snapshots_ok);
     if (ok && options.render_path != "null")
         progress_note(("finishing " + options.render_path).c_str());
     if (ok && !video_close(error)) {

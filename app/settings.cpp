@@ -5,6 +5,7 @@ int32_t window_in_640x480 = 0;
 int32_t use_16bit = 0;
 int32_t play_music = 1;
 int32_t audio_device = -1;
+int32_t display_number = -1;
 
 void reset_settings()
 {
@@ -13,6 +14,7 @@ void reset_settings()
     use_16bit = 0;
     play_music = 1;
     audio_device = -1;
+    display_number = -1;
 }
 
 bool select_display_mode(int mode)

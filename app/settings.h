@@ -9,6 +9,7 @@ extern int32_t window_in_640x480;  // 1: the picture sits centred in a 640 by 48
 extern int32_t use_16bit;          // 1: the console uses the 5-6-5 format
 extern int32_t play_music;         // the music box as read when the dialog was confirmed
 extern int32_t audio_device;       // -1: default sound device, -2: no sound
+extern int32_t display_number;     // the monitor for full screen, from 0; -1: the one with the pointer
 
 // Back to the values at program start (400x300x32 full screen, music on).
 void reset_settings();

@@ -22,6 +22,7 @@ namespace {
 enum class Kind { closed, null, y4m, encoded };
 
 Kind kind = Kind::closed;
+VideoFormat format;
 
 // Final names and the temporary names written until video_close.
 std::string video_path, video_temp;
@@ -35,6 +36,9 @@ std::vector<uint8_t> planes;  // one 4:2:0 frame
 // while the sound goes to work_dir/sound.wav; video_close then muxes both
 // into the final container. Feeding both streams to one ffmpeg would need two
 // pipes whose reads ffmpeg interleaves as it likes, which can deadlock.
+// The quality is high enough (x264 at CRF 12, VP9 at CRF 18) that the hard
+// edges of an enlarged picture come through without ringing or smearing; an
+// even --scale also keeps each 2 by 2 block of 4:2:0 colour inside one pixel.
 struct Container {
     const char* extension;
     const char* format;
@@ -42,10 +46,10 @@ struct Container {
     std::vector<const char*> sound_codec;
 };
 const Container containers[] = {
-    {".mp4", "mp4", {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"},
+    {".mp4", "mp4", {"-c:v", "libx264", "-preset", "veryfast", "-crf", "12"},
      {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}},
-    {".mkv", "matroska", {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"}, {"-c:a", "flac"}},
-    {".webm", "webm", {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "4", "-crf", "32", "-b:v", "0",
+    {".mkv", "matroska", {"-c:v", "libx264", "-preset", "veryfast", "-crf", "12"}, {"-c:a", "flac"}},
+    {".webm", "webm", {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "4", "-crf", "18", "-b:v", "0",
                        "-row-mt", "1"},
      // Opus takes 48000 Hz and not 44100.
      {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}},
@@ -177,7 +181,7 @@ bool write_all(int fd, const void* data, size_t size)
 // the mean of its 2 by 2 block (centred siting, as C420jpeg says).
 void frame_to_420(const uint32_t* frame, uint8_t* out)
 {
-    constexpr int w = video_width, h = video_height;
+    const int w = format.width, h = format.height;
     uint8_t* y_plane = out;
     uint8_t* u_plane = y_plane + w * h;
     uint8_t* v_plane = u_plane + (w / 2) * (h / 2);
@@ -216,9 +220,9 @@ bool open_y4m(std::string& error)
         error = with_errno(y4m ? sound_path : video_path);
         return false;
     }
-    planes.resize(size_t(video_width) * video_height * 3 / 2);
-    std::fprintf(y4m, "YUV4MPEG2 W%d H%d F500:17 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n",
-                 video_width, video_height);
+    planes.resize(size_t(format.width) * format.height * 3 / 2);
+    std::fprintf(y4m, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n",
+                 format.width, format.height, format.rate_num, format.rate_den);
     return true;
 }
 
@@ -247,8 +251,10 @@ bool open_encoded(std::string& error)
         return false;
     }
     std::string video_file = work_dir + "/video.mkv";
-    std::vector<const char*> args = {"-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", "400x300",
-                                     "-framerate", "500/17", "-i", "pipe:0"};
+    std::string size = std::to_string(format.width) + "x" + std::to_string(format.height);
+    std::string rate = std::to_string(format.rate_num) + "/" + std::to_string(format.rate_den);
+    std::vector<const char*> args = {"-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size.c_str(),
+                                     "-framerate", rate.c_str(), "-i", "pipe:0"};
     args.insert(args.end(), container->video_codec.begin(), container->video_codec.end());
     // bitexact keeps version strings and random ids out, so that the same show
     // gives the same bytes.
@@ -297,10 +303,11 @@ bool give_name(std::string& temp, const std::string& path, std::string& error)
 
 }  // namespace
 
-bool video_open(const std::string& path, std::string& error)
+bool video_open(const std::string& path, const VideoFormat& video_format, std::string& error)
 {
     video_abort();
     video_path = path;
+    format = video_format;
     bool ok;
     if (path == "null") {
         kind = Kind::null;
@@ -317,8 +324,9 @@ bool video_open(const std::string& path, std::string& error)
     return ok;
 }
 
-bool video_write(const uint32_t* frame, const int16_t* sound, size_t sound_frames, std::string& error)
+bool video_write(const uint32_t* frame, int copies, const int16_t* sound, size_t sound_frames, std::string& error)
 {
+    const size_t frame_bytes = size_t(format.width) * format.height * 4;
     switch (kind) {
     case Kind::closed:
         error = "no video output is open";
@@ -326,12 +334,18 @@ bool video_write(const uint32_t* frame, const int16_t* sound, size_t sound_frame
     case Kind::null:
         return true;
     case Kind::y4m:
-        frame_to_420(frame, planes.data());
+        if (copies > 0)
+            frame_to_420(frame, planes.data());
         wav_write(wav, sound, sound_frames);
-        if (std::fputs("FRAME\n", y4m) < 0 || std::fwrite(planes.data(), 1, planes.size(), y4m) != planes.size() ||
-            wav.failed) {
-            error = with_errno(wav.failed ? sound_path : video_path);
+        if (wav.failed) {
+            error = with_errno(sound_path);
             return false;
+        }
+        for (int i = 0; i < copies; i++) {
+            if (std::fputs("FRAME\n", y4m) < 0 || std::fwrite(planes.data(), 1, planes.size(), y4m) != planes.size()) {
+                error = with_errno(video_path);
+                return false;
+            }
         }
         return true;
     case Kind::encoded:
@@ -340,9 +354,11 @@ bool video_write(const uint32_t* frame, const int16_t* sound, size_t sound_frame
             error = with_errno(work_dir + "/sound.wav");
             return false;
         }
-        if (!write_all(encoder_pipe, frame, size_t(video_width) * video_height * 4)) {
-            error = errno == EPIPE ? "ffmpeg stopped reading the frames" : with_errno("writing to ffmpeg");
-            return false;
+        for (int i = 0; i < copies; i++) {
+            if (!write_all(encoder_pipe, frame, frame_bytes)) {
+                error = errno == EPIPE ? "ffmpeg stopped reading the frames" : with_errno("writing to ffmpeg");
+                return false;
+            }
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <vector>
 
 #include "dialog_proc.h"
 #include "dialog_template.h"
@@ -15,6 +16,10 @@ void* shown_hook_data = nullptr;
 struct GtkSetupDialog final : DialogControls {
     GtkWidget* window = nullptr;
     std::map<int, GtkWidget*> items;
+    // The focusable widget of every control in template order, with whether
+    // Tab stops at it, and the radio buttons among them.
+    std::vector<std::pair<GtkWidget*, bool>> keyboard_order;
+    std::vector<GtkWidget*> radios;
     intptr_t result = 0;
     bool ended = false;
 
@@ -68,10 +73,73 @@ bool is_push_button(GtkWidget* widget)
     return widget && GTK_IS_BUTTON(widget) && !GTK_IS_TOGGLE_BUTTON(widget);
 }
 
+// Tab and Shift-Tab go from tab stop to tab stop in template order, from
+// wherever the focus is (a radio button too), as in the dialogs the
+// template comes from.
+void move_tab(GtkSetupDialog* dialog, GtkWidget* focus, int step)
+{
+    const int n = static_cast<int>(dialog->keyboard_order.size());
+    int at = -1;
+    for (int i = 0; i < n; i++)
+        if (dialog->keyboard_order[size_t(i)].first == focus)
+            at = i;
+    if (at < 0)
+        at = step > 0 ? n - 1 : 0;
+    for (int k = 1; k <= n; k++) {
+        int i = ((at + step * k) % n + n) % n;
+        if (dialog->keyboard_order[size_t(i)].second) {
+            gtk_widget_grab_focus(dialog->keyboard_order[size_t(i)].first);
+            return;
+        }
+    }
+}
+
+// The arrow keys reach the radio buttons, none of which is a tab stop: from
+// elsewhere to the one that is checked, from a radio button to the next or
+// previous one, which they check as they go.
+void move_radio(GtkSetupDialog* dialog, GtkWidget* focus, int step)
+{
+    const int n = static_cast<int>(dialog->radios.size());
+    int at = -1;
+    for (int i = 0; i < n; i++)
+        if (dialog->radios[size_t(i)] == focus)
+            at = i;
+    GtkWidget* target = nullptr;
+    if (at >= 0) {
+        target = dialog->radios[size_t(((at + step) % n + n) % n)];
+    } else {
+        for (GtkWidget* radio : dialog->radios)
+            if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radio)))
+                target = radio;
+    }
+    if (!target)
+        target = dialog->radios.front();
+    gtk_widget_grab_focus(target);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(target), TRUE);
+}
+
 gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer data)
 {
     auto* dialog = static_cast<GtkSetupDialog*>(data);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
     switch (event->keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+        move_tab(dialog, focus,
+                 event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK) ? -1 : 1);
+        return TRUE;
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+        // Inside the field they move along its text.
+        if (focus && GTK_IS_ENTRY(focus))
+            return FALSE;
+        move_radio(dialog, focus, event->keyval == GDK_KEY_Right ? 1 : -1);
+        return TRUE;
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+        move_radio(dialog, focus, event->keyval == GDK_KEY_Down ? 1 : -1);
+        return TRUE;
     case GDK_KEY_Escape:
         send_command(dialog, IDCANCEL);
         return TRUE;
@@ -167,15 +235,26 @@ GtkWidget* build_window(const DialogTemplate& t, GtkSetupDialog* dialog)
         case ControlKind::check:
             w = gtk_check_button_new_with_label(c.text);
             break;
-        case ControlKind::edit:
-            w = gtk_entry_new();
-            gtk_entry_set_text(GTK_ENTRY(w), c.text);
-            gtk_editable_set_editable(GTK_EDITABLE(w), !(c.extra_style & ES_READONLY));
-            gtk_entry_set_has_frame(GTK_ENTRY(w), (c.extra_style & WS_BORDER) != 0);
-            gtk_widget_set_valign(w, GTK_ALIGN_START);
+        case ControlKind::edit: {
+            // A one-line field: its text stands at the top of the control's
+            // box, which the border (if any) goes around.
+            GtkWidget* entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), c.text);
+            gtk_editable_set_editable(GTK_EDITABLE(entry), !(c.extra_style & ES_READONLY));
+            gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
+            gtk_widget_set_valign(entry, GTK_ALIGN_START);
+            w = gtk_frame_new(nullptr);
+            gtk_frame_set_shadow_type(GTK_FRAME(w), (c.extra_style & WS_BORDER) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+            gtk_container_add(GTK_CONTAINER(w), entry);
+            g_object_set_data(G_OBJECT(entry), "control-id", GINT_TO_POINTER(c.id));
             break;
         }
+        }
         g_object_set_data(G_OBJECT(w), "control-id", GINT_TO_POINTER(c.id));
+        GtkWidget* focusable = GTK_IS_FRAME(w) ? gtk_bin_get_child(GTK_BIN(w)) : w;
+        dialog->keyboard_order.push_back({focusable, (c.extra_style & WS_TABSTOP) != 0});
+        if (c.kind == ControlKind::radio)
+            dialog->radios.push_back(w);
         gtk_widget_set_size_request(w, px_x(c.width), px_y(c.height));
         gtk_fixed_put(GTK_FIXED(fixed), w, px_x(c.x), px_y(c.y));
         if (c.kind == ControlKind::default_button) {
@@ -183,8 +262,8 @@ GtkWidget* build_window(const DialogTemplate& t, GtkSetupDialog* dialog)
             gtk_window_set_default(GTK_WINDOW(window), w);
         }
         if ((c.extra_style & WS_TABSTOP) && !first_tab_stop)
-            first_tab_stop = w;
-        dialog->items[c.id] = w;
+            first_tab_stop = focusable;
+        dialog->items[c.id] = focusable;
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), dialog);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), dialog);

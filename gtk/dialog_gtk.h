@@ -1,6 +1,8 @@
 // The setup dialog as a GTK 3 window built from setup_dialog_template and
 // driven by setup_dialog_proc. Enter presses the focused push button or else
-// the default one, Escape and the close box are Cancel.
+// the default one, Escape and the close box are Cancel. Tab goes through the
+// tab stops in template order (OK, Cancel, Ok, Cancel, the field, the music
+// box); the arrow keys reach and check the radio buttons.
 #pragma once
 #include <cstdint>
 

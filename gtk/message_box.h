@@ -3,3 +3,7 @@
 #pragma once
 
 bool show_message_box(const char* text, const char* caption);
+
+typedef struct _GtkWidget GtkWidget;
+// The box itself, with the error icon, not yet shown (GTK must be started).
+GtkWidget* build_message_box(const char* text, const char* caption);

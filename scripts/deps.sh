@@ -10,12 +10,14 @@ packages=(
   # archive library tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblzma-dev
   # the show: display, sound, module player, setup dialog, pictures
-  libsdl2-dev libopenmpt-dev libgtk-3-dev libjpeg62-turbo-dev libpng-dev
+  libsdl2-dev libx11-dev libopenmpt-dev libgtk-3-dev libjpeg62-turbo-dev libpng-dev
   libfreetype-dev fonts-dejavu-core
   # tests of the program itself: a virtual display, key presses, real modules
   xvfb xauth xdotool cuyo-data biniax2-data
   # rendering to video, fuzzing, leak checks
   ffmpeg clang valgrind
+  # the package and the checks of what it installs
+  dpkg-dev file man-db desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "full_screen.h"
 #include "platform.h"
+#include "settings.h"
 
 struct Console {
     bool windowed = false;
@@ -146,8 +148,14 @@ void console_open(Console* console, const char* title, int width, int height, co
     start_video();
 
     Uint32 flags = console->windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    console->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                       height, flags);
+    int display = full_screen_display(console->windowed ? -1 : display_number);
+    if (display < 0) {
+        std::string reason = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        fail(reason);
+    }
+    console->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                       SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, flags);
     if (!console->window) {
         std::string reason = std::string("cannot open the window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -175,8 +183,10 @@ void console_open(Console* console, const char* title, int width, int height, co
     // so every console pixel becomes the same square block.
     SDL_RenderSetLogicalSize(console->renderer, width, height);
     SDL_RenderSetIntegerScale(console->renderer, console->windowed ? SDL_FALSE : SDL_TRUE);
-    if (!console->windowed)
+    if (!console->windowed) {
         SDL_ShowCursor(SDL_DISABLE);
+        settle_full_screen(console->window, display);
+    }
 
     console->width = width;
     console->height = height;

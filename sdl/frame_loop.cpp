@@ -1,15 +1,13 @@
 #include "frame_loop.h"
 
+#include "frame_wait.h"
 #include "timer.h"
 
 uint32_t run_frame_loop(DisplayObjects& display)
 {
     FrameLoopState loop;
     while (frame_turn_start(display, loop)) {
-        // Busy wait: a sleep would overshoot by the scheduler's slack, and the
-        // frame must end as soon as its 34 ms are up.
-        while (timer_delta() == 0) {
-        }
+        wait_for_timer_step();
         frame_turn_finish(loop, timer_delta());
     }
     return loop.index;

@@ -1,5 +1,5 @@
 // The desktop's frame loop: the turns of entry.h one after another on the
-// main thread, with a busy poll of the clock as the wait between their halves.
+// main thread, with the wait of frame_wait.h between their halves.
 #pragma once
 #include <cstdint>
 

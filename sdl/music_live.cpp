@@ -14,6 +14,15 @@
 //   SDL       the audio callback: reads the ring, records where it stands
 // The ring and the callback's clock are lock-free counters; the pending
 // events sit behind event_lock, taken only to move events in and out.
+//
+// An output device can go away during the show (headphones unplugged, the
+// sound server restarted): SDL then stops calling back, and what is heard
+// would stand still, with the syncs and the show's end. The main thread
+// notices it on its next position read, starts the silent clock where the
+// device left off and closes the device; while it is gone, it tries now and
+// then to open it again and, once that works, goes back to it. The render
+// thread takes mode_lock for each chunk, so a chunk always goes where the
+// current mode wants it.
 #include "music_module.h"
 #include "music_live.h"
 #include "music_player.h"
@@ -48,6 +57,16 @@ bool output_on = false;  // between BASS_Init/BASS_Start and BASS_Stop
 int32_t rate = static_cast<int32_t>(music_sample_rate);
 SDL_AudioDeviceID device = 0;  // 0: silent, heard through the clock
 int64_t device_buffer = 0;     // frames the device asks for at a time
+int device_number = 0;         // the device BASS_Init opened
+// What the render and dispatch threads go by: the device (true) or the silent
+// clock. Changed by the main thread only, under mode_lock.
+std::atomic<bool> through_device{false};
+std::mutex mode_lock;
+// The device went away during the show; it is tried again at `next_reopen`.
+bool device_lost = false;
+Clock::time_point next_reopen;
+constexpr auto reopen_interval = std::chrono::seconds(1);
+bool test_device_gone = false;  // music_live_test_unplug()
 
 MusicModule* module = nullptr;
 HMUSIC handle = 0;
@@ -110,7 +129,7 @@ void audio_callback(void*, Uint8* stream, int len)
 // the time since, never beyond what was handed over.
 int64_t heard_frames()
 {
-    if (device) {
+    if (through_device.load(std::memory_order_acquire)) {
         int64_t t = callback_time.load(std::memory_order_acquire);
         int64_t read = static_cast<int64_t>(callback_read.load(std::memory_order_relaxed));
         if (t == 0)
@@ -142,18 +161,22 @@ void render_loop()
 {
     std::vector<MusicEvent> fresh;
     while (!quit.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> mode(mode_lock);
+        bool heard_through_device = through_device.load(std::memory_order_relaxed);
         uint64_t done = music_module_frames(module);
-        uint64_t limit = device ? ring_read.load(std::memory_order_acquire) + ring_frames
-                                : static_cast<uint64_t>(heard_frames()) + silent_lookahead;
+        uint64_t limit = heard_through_device ? ring_read.load(std::memory_order_acquire) + ring_frames
+                                              : static_cast<uint64_t>(heard_frames()) + silent_lookahead;
         if (done + music_scan_frames > limit) {
+            mode.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        int16_t* out = device ? ring + 2 * (done % ring_frames) : nullptr;
+        int16_t* out = heard_through_device ? ring + 2 * (done % ring_frames) : nullptr;
         fresh.clear();
         music_module_render(module, out, music_scan_frames, &fresh);
-        if (device)
-            ring_written.store(done + music_scan_frames, std::memory_order_release);
+        // Also counted while silent: a device that comes back starts here.
+        ring_written.store(done + music_scan_frames, std::memory_order_release);
+        mode.unlock();
         if (!fresh.empty()) {
             std::lock_guard<std::mutex> guard(event_lock);
             pending.insert(pending.end(), fresh.begin(), fresh.end());
@@ -285,11 +308,13 @@ bool open_device(int number)
     if (device == 0)
         return false;
     device_buffer = have.samples;
+    through_device = true;
     return true;
 }
 
 void close_device()
 {
+    through_device = false;
     if (device) {
         SDL_CloseAudioDevice(device);
         device = 0;
@@ -298,6 +323,77 @@ void close_device()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_audio_up = false;
     }
+}
+
+bool device_gone()
+{
+    return test_device_gone || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED;
+}
+
+// Main thread, while playing: the device stopped taking sound. The silent
+// clock takes over from the last frame heard.
+void go_silent()
+{
+    {
+        std::lock_guard<std::mutex> mode(mode_lock);
+        int64_t heard = heard_frames();
+        {
+            std::lock_guard<std::mutex> guard(clock_lock);
+            clock_base = static_cast<uint64_t>(heard);
+            clock_since = Clock::now();
+            clock_running = output_on;
+        }
+        through_device = false;
+    }
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    device_lost = true;
+    next_reopen = Clock::now() + reopen_interval;
+    std::fprintf(stderr, "tamblin: the sound output went away; the music goes on silently\n");
+    std::fflush(stderr);
+}
+
+// Main thread, while the device is gone: opens it again when it is back and
+// hands it the music from where the silent clock stands.
+void try_reopen()
+{
+    next_reopen = Clock::now() + reopen_interval;
+    if (test_device_gone)
+        return;
+    {
+        QuietStandardError quiet;
+        device = 0;
+        open_device(device_number);
+    }
+    if (!device)
+        return;
+    through_device = false;  // open_device set it; the ring is not ready yet
+    {
+        std::lock_guard<std::mutex> mode(mode_lock);
+        // The ring starts empty at the first frame not yet rendered; what the
+        // silent clock had heard up to then is taken as played.
+        uint64_t done = ring_written.load(std::memory_order_acquire);
+        ring_read = done;
+        callback_read = done + uint64_t(device_buffer);
+        callback_time = now_ns();
+        through_device = true;
+        std::lock_guard<std::mutex> guard(clock_lock);
+        clock_running = false;
+    }
+    device_lost = false;
+    if (output_on)
+        SDL_PauseAudioDevice(device, 0);
+}
+
+// Called on every position read, which the show makes once a frame.
+void watch_device()
+{
+    if (!playing)
+        return;
+    if (device && output_on && device_gone())
+        go_silent();
+    else if (!device && device_lost && Clock::now() >= next_reopen)
+        try_reopen();
 }
 
 int live_init(int number, DWORD freq)
@@ -323,6 +419,8 @@ int live_init(int number, DWORD freq)
                          why.c_str());
         }
     }
+    device_number = number;
+    device_lost = false;
     initialised = true;
     output_on = true;
     if (device)
@@ -373,6 +471,7 @@ DWORD live_get_position(HMUSIC h)
 {
     if (h == 0 || h != handle)
         return 0xFFFFFFFFu;
+    watch_device();
     return position.load(std::memory_order_acquire);
 }
 
@@ -395,6 +494,8 @@ int live_free()
     stop_threads();
     unload();
     close_device();
+    device_lost = false;
+    test_device_gone = false;
     initialised = false;
     output_on = false;
     return 1;
@@ -410,4 +511,17 @@ const MusicBackend backend = {
 const MusicBackend* music_live_backend()
 {
     return &backend;
+}
+
+void music_live_test_unplug(bool gone)
+{
+    test_device_gone = gone;
+    // A device that is gone takes no more sound.
+    if (gone && device)
+        SDL_PauseAudioDevice(device, 1);
+}
+
+bool music_live_heard_through_device()
+{
+    return through_device.load();
 }

@@ -8,8 +8,10 @@
 
 #include "entry.h"
 #include "frame_loop.h"
+#include "frame_wait.h"
 #include "music_double.h"
 #include "settings.h"
+#include "timer.h"
 
 namespace {
 
@@ -90,4 +92,18 @@ TEST(DisplaySetUp, WithoutAScreenFailsAndTearsDownCleanly)
     EXPECT_EQ(display.surface, nullptr) << "nothing after the failed open is built";
     tear_down_display(display);
     EXPECT_EQ(display.console, nullptr);
+}
+
+TEST(FrameWait, EndsOnlyOnceTheTimerCountsAStep)
+{
+    // Marks at the start of the wait and part-way into it: either way the wait
+    // ends no earlier than 34 ms after the mark, by the same clock.
+    for (uint32_t head_start_ms : {0u, 10u, 32u, 33u, 0u, 20u}) {
+        timer_mark();
+        std::this_thread::sleep_for(std::chrono::milliseconds(head_start_ms));
+        wait_for_timer_step();
+        uint32_t elapsed = timer_now() - timer_mark_ticks();
+        EXPECT_GE(elapsed, 34u) << head_start_ms;
+        EXPECT_GE(timer_delta(), 1) << head_start_ms;
+    }
 }

@@ -207,6 +207,88 @@ TEST_F(Show, WindowedRunShowsPicturesAndEndsOnAKey)
     EXPECT_TRUE(synced.count("1") && synced.count("2")) << "syncs missing from the trace";
 }
 
+// With no window manager nobody resizes the full-screen window; the picture
+// must still fill the screen as far as whole factors go, whole and centred:
+// the 1024x768 screen takes it twice (800x600), and the 640x480 console once.
+TEST_F(Show, FullScreenShowsTheWholePictureScaledAndCentredWithoutAWindowManager)
+{
+    if (!need_display())
+        GTEST_SKIP() << reason;
+    if (!add_module())
+        GTEST_SKIP() << "no module to play: " << module_source;
+    add_archive();
+    struct Case {
+        const char* mode;
+        int width, height;  // of the lit box on the 1024 by 768 screen
+    };
+    for (const Case& c : {Case{"1", 800, 600}, Case{"4", 400, 300}}) {
+        SCOPED_TRACE(std::string("mode ") + c.mode);
+        std::string out = dir + "/out", err = dir + "/err", trace = dir + "/trace.tsv";
+        unlink(trace.c_str());
+        // The only monitor, asked for by number.
+        pid_t pid = spawn({program(), "--mode", c.mode, "--no-music", "--display", "0", "--trace", trace}, dir,
+                          environment(true), out, err);
+        double deadline = now_seconds() + 30;
+        while (now_seconds() < deadline && frame_lines(trace) < 15)
+            usleep(100000);
+        ASSERT_GE(frame_lines(trace), 15) << read_text(err);
+        int w = 0, h = 0;
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        for (int shot = 0; shot < 10; shot++) {
+            auto screen = xvfb_screenshot(x, &w, &h);
+            ASSERT_FALSE(screen.empty());
+            for (int y = 0; y < h; y++) {
+                for (int xx = 0; xx < w; xx++) {
+                    if ((screen[size_t(y) * w + xx] & 0xFFFFFF) == 0)
+                        continue;
+                    left = std::min(left, xx);
+                    right = std::max(right, xx);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+            usleep(150000);
+        }
+        std::string window = find_window("[quorvex] - tamblin");
+        press(window, "space");
+        RunResult r = wait_for(pid, 15, out, err);
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_code, 0);
+        // The pictures are lit nearly to their edges: the lit box is the
+        // picture's, less a few pixels at most.
+        ASSERT_GE(right, 0) << "nothing on the screen";
+        EXPECT_LE(right - left + 1, c.width);
+        EXPECT_GE(right - left + 1, c.width - 8);
+        EXPECT_LE(bottom - top + 1, c.height);
+        EXPECT_GE(bottom - top + 1, c.height - 8);
+        EXPECT_NEAR(left, (w - c.width) / 2, 4);
+        EXPECT_NEAR(top, (h - c.height) / 2, 4);
+    }
+}
+
+// The virtual screen is one monitor: asking for another says so plainly.
+TEST_F(Show, AMonitorThatIsNotThereIsReported)
+{
+    if (!need_display())
+        GTEST_SKIP() << reason;
+    if (!add_module())
+        GTEST_SKIP() << "no module to play: " << module_source;
+    add_archive();
+    std::string out = dir + "/out", err = dir + "/err";
+    pid_t pid = spawn({program(), "--mode", "1", "--no-music", "--display", "3"}, dir, environment(true), out, err);
+    // The reason also comes in a message box, which a key closes.
+    std::string box;
+    for (double deadline = now_seconds() + 20; box.empty() && now_seconds() < deadline; usleep(100000))
+        box = find_window("[quorvex] - tamblin");
+    EXPECT_FALSE(box.empty()) << "no message box";
+    if (!box.empty())
+        press(box, "Return");
+    RunResult r = wait_for(pid, 15, out, err);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("there is no monitor 3 (there are 1, counted from 0)"), std::string::npos) << r.err;
+}
+
 TEST_F(Show, FullScreenSixteenBitModesAreCentredAndBanded)
 {
     if (!need_display())

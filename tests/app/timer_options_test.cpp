@@ -31,6 +31,19 @@ TEST(Timer, DeltaCountsFromTheMark)
     EXPECT_GE(timer_now() - timer_mark_ticks(), 34u);
 }
 
+TEST(Options, DisplayNumberGoesWithTheLiveShow)
+{
+    const char* argv[] = {"tamblin", "--display", "2", "--mode", "1"};
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse_options(5, argv, o, error)) << error;
+    EXPECT_EQ(o.display, 2);
+    EXPECT_EQ(o.mode, 1);
+    const char* without[] = {"tamblin"};
+    ASSERT_TRUE(parse_options(1, without, o, error));
+    EXPECT_EQ(o.display, -1);
+}
+
 TEST(Options, ParsesTheCommandLine)
 {
     struct Case {
@@ -55,6 +68,10 @@ TEST(Options, ParsesTheCommandLine)
         {{"--trace="}, false, "", 0, false, ""},
         {{"--no-music=1"}, false, "", 0, false, ""},
         {{"--bogus"}, false, "", 0, false, ""},
+        {{"--display"}, false, "", 0, false, ""},
+        {{"--display", "-1"}, false, "", 0, false, ""},
+        {{"--display", "64"}, false, "", 0, false, ""},
+        {{"--display", "one"}, false, "", 0, false, ""},
         {{"stray"}, false, "", 0, false, ""},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "generated_content.h"
+
 double now_seconds()
 {
     timespec ts;
@@ -150,9 +152,12 @@ std::vector<uint32_t> xvfb_screenshot(const Xvfb& x, int* width, int* height)
 pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
             const std::string& out_path, const std::string& err_path)
 {
+    // Content of the user's own must not stand in for files a test left out.
+    std::string data_home = "XDG_DATA_HOME=" + empty_data_home();
     pid_t pid = fork();
     if (pid != 0)
         return pid;
+    putenv(data_home.data());
     if (!dir.empty() && chdir(dir.c_str()) != 0)
         _exit(126);
     for (const std::string& e : env) {

@@ -15,15 +15,21 @@ void remove_made()
     for (const std::string& dir : made) std::filesystem::remove_all(dir);
 }
 
+std::string make_temporary_folder()
+{
+    char pattern[] = "/tmp/tamblin-content-XXXXXX";
+    if (!mkdtemp(pattern)) return "";
+    if (made.empty()) std::atexit(remove_made);
+    made.push_back(pattern);
+    return pattern;
+}
+
 }  // namespace
 
 std::string run_generator()
 {
-    char pattern[] = "/tmp/tamblin-content-XXXXXX";
-    if (!mkdtemp(pattern)) return "";
-    std::string dir = pattern;
-    if (made.empty()) std::atexit(remove_made);
-    made.push_back(dir);
+    std::string dir = make_temporary_folder();
+    if (dir.empty()) return "";
     std::string command = std::string("'") + TAMBLIN_BUILD_DIR + "/make-content' --pictures '" + dir + "'";
     if (std::system(command.c_str()) != 0) return "";
     return dir;
@@ -32,6 +38,12 @@ std::string run_generator()
 const std::string& generated_content()
 {
     static const std::string dir = run_generator();
+    return dir;
+}
+
+const std::string& empty_data_home()
+{
+    static const std::string dir = make_temporary_folder();
     return dir;
 }
 

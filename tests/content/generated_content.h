@@ -9,4 +9,7 @@
 const std::string& generated_content();
 // Runs the generator into a new temporary folder; returns the folder or "" on failure.
 std::string run_generator();
+// An empty temporary folder (removed at exit), made once: runs of the program
+// that must not find content of the user's own take it as XDG_DATA_HOME.
+const std::string& empty_data_home();
 std::vector<uint8_t> read_bytes(const std::string& path);

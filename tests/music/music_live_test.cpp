@@ -169,3 +169,78 @@ TEST(LiveSyncs, BlockedHandlerHoldsUpNeitherSoundNorLayer)
 }
 
 }  // namespace
+
+namespace {
+
+// Reads the position every 30 ms for `ms`, as the show's frame loop does.
+DWORD poll_position(HMUSIC h, int ms)
+{
+    DWORD p = 0;
+    for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
+        p = BASS_ChannelGetPosition(h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return p;
+}
+
+}  // namespace
+
+// The output device goes away in the middle of the music and comes back: the
+// position never stands still, every row's syncs run once, one notice is
+// given, and the device takes the music again once it is back.
+TEST(LiveDevice, GoesOnSilentlyWhileTheOutputIsGoneAndTakesItBack)
+{
+    if (!have_module(cuyo_module))
+        GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    music_use_backend(music_live_backend());
+    sync_recorder_clear();
+    ASSERT_NE(BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr), 0);
+    unsetenv("SDL_AUDIODRIVER");
+    HMUSIC h = BASS_MusicLoad(0, cuyo_module, 0, 0, BASS_MUSIC_LOOP);
+    ASSERT_NE(h, 0u);
+    sync_recorder_register(h, 1, 0xFFFF, 1);
+    sync_recorder_register(h, 2, 0xFFFF, 2);
+    BASS_Start();
+    Clock::time_point started = Clock::now();
+    BASS_MusicPlay(h);
+
+    poll_position(h, 600);
+    EXPECT_TRUE(music_live_heard_through_device());
+    auto rows_since_start = [&] {
+        return std::chrono::duration<double>(Clock::now() - started).count() * 44100 / 5280;
+    };
+    auto heard_row = [](DWORD p) { return (p & 0xFFFF) * 64 + (p >> 16); };
+
+    testing::internal::CaptureStderr();
+    music_live_test_unplug(true);
+    DWORD while_gone = poll_position(h, 1200);
+    double rows_then = rows_since_start();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(music_live_heard_through_device());
+    EXPECT_GE(heard_row(while_gone), rows_then * 0.6 - 3) << "the position stood still without the device";
+
+    music_live_test_unplug(false);
+    DWORD back = poll_position(h, 1600);
+    double rows = rows_since_start();
+    EXPECT_TRUE(music_live_heard_through_device()) << "the device was not taken up again";
+    BASS_Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    DWORD p = BASS_ChannelGetPosition(h);
+    std::vector<SyncCall> syncs = sync_recorder_calls();
+    BASS_Free();
+
+    EXPECT_GE(heard_row(back), heard_row(while_gone));
+    ASSERT_EQ(p & 0xFFFF, 0u);
+    uint32_t row = p >> 16;
+    EXPECT_GE(row, rows * 0.6 - 3);
+    EXPECT_LE(row, rows + 2);
+    std::map<DWORD, int> expected, counted;
+    for (const NoteStart& s : note_starts_along_orders(cuyo_module, 1))
+        if (s.row <= row)
+            expected[s.instrument]++;
+    for (const SyncCall& s : syncs)
+        counted[s.user]++;
+    EXPECT_EQ(counted, expected) << "up to row " << row;
+}

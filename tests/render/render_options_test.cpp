@@ -15,6 +15,7 @@ TEST(RenderOptions, ParsesAndRefuses)
         std::string render;
         uint32_t until;
         std::vector<Snapshot> snapshots;
+        int scale = 1, fps = 0;
     };
     const Case cases[] = {
         {{"--render", "null"}, true, "null", 0, {}},
@@ -26,7 +27,18 @@ TEST(RenderOptions, ParsesAndRefuses)
          0,
          {{0, "a.png"}, {600, "dir/b:c.png"}}},
         {{"--render", "v.y4m", "--until", "99999999"}, true, "v.y4m", 99999999, {}},
+        {{"--render", "a.mp4", "--scale", "4", "--fps=60"}, true, "a.mp4", 0, {}, 4, 60},
+        {{"--render", "a.y4m", "--scale=8", "--fps", "1"}, true, "a.y4m", 0, {}, 8, 1},
         {{"--render"}, false, "", 0, {}},
+        {{"--render", "null", "--scale", "0"}, false, "", 0, {}},
+        {{"--render", "null", "--scale", "9"}, false, "", 0, {}},
+        {{"--render", "null", "--scale", "2.5"}, false, "", 0, {}},
+        {{"--render", "null", "--scale"}, false, "", 0, {}},
+        {{"--render", "null", "--fps", "0"}, false, "", 0, {}},
+        {{"--render", "null", "--fps", "121"}, false, "", 0, {}},
+        {{"--render", "null", "--fps", "59.94"}, false, "", 0, {}},
+        {{"--scale", "2"}, false, "", 0, {}},
+        {{"--fps", "60"}, false, "", 0, {}},
         {{"--render", "show.avi"}, false, "", 0, {}},
         {{"--render", ".mp4x"}, false, "", 0, {}},
         {{"--render", ".mp4"}, false, "", 0, {}},
@@ -44,6 +56,7 @@ TEST(RenderOptions, ParsesAndRefuses)
         {{"--snapshot", "1:a.png"}, false, "", 0, {}},
         {{"--render", "null", "--mode", "3"}, false, "", 0, {}},
         {{"--render", "null", "--no-music"}, false, "", 0, {}},
+        {{"--render", "null", "--display", "1"}, false, "", 0, {}},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"tamblin"};
@@ -62,6 +75,8 @@ TEST(RenderOptions, ParsesAndRefuses)
         }
         EXPECT_EQ(o.render_path, c.render);
         EXPECT_EQ(o.until, c.until);
+        EXPECT_EQ(o.scale, c.scale);
+        EXPECT_EQ(o.fps, c.fps);
         ASSERT_EQ(o.snapshots.size(), c.snapshots.size());
         for (size_t i = 0; i < c.snapshots.size(); i++) {
             EXPECT_EQ(o.snapshots[i].position, c.snapshots[i].position);

@@ -42,7 +42,8 @@ std::string make_show_folder(const std::vector<std::string>& files)
 RunResult run_tamblin(const std::string& folder, const std::string& args, const std::string& env_prefix)
 {
     std::string err = folder + "/stderr.txt";
-    std::string command = "cd '" + folder + "' && " + env_prefix + " '" TAMBLIN_BUILD_DIR "/tamblin' " + args +
+    std::string command = "cd '" + folder + "' && XDG_DATA_HOME='" + empty_data_home() + "' " + env_prefix +
+                          " '" TAMBLIN_BUILD_DIR "/tamblin' " + args +
                           " </dev/null >/dev/null 2>'" + err + "'";
     int status = std::system(command.c_str());
     RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ""};

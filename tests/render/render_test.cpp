@@ -81,8 +81,8 @@ std::map<uint32_t, int> note_starts(const Module& m, uint32_t last)
     return counts;
 }
 
-// The pixels of an RGB PNG, or nothing when it cannot be read as 400 by 300.
-std::vector<uint8_t> read_png(const std::string& path)
+// The pixels of an RGB PNG, or nothing when it cannot be read as width by height.
+std::vector<uint8_t> read_png(const std::string& path, uint32_t width = 400, uint32_t height = 300)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -90,7 +90,7 @@ std::vector<uint8_t> read_png(const std::string& path)
         return {};
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    bool ok = image.width == 400 && image.height == 300 &&
+    bool ok = image.width == width && image.height == height &&
               png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
     png_image_free(&image);
     return ok ? pixels : std::vector<uint8_t>{};
@@ -387,4 +387,84 @@ TEST(Render, ShowsItsProgressOnATerminal)
     // The last state drawn is the end, in order 1, and the line is ended.
     EXPECT_NE(out.find("[####################] order  1 row "), std::string::npos) << out;
     EXPECT_NE(out.find("left \r\n"), std::string::npos) << out;
+}
+
+TEST(Render, ContentFromTheDataHomeWhenTheWorkingFolderLacksAFile)
+{
+    // The working folder holds the pictures alone: both files come from the data home,
+    // while the video lands where the user asked, in the working folder.
+    std::string data = make_show_folder();
+    std::string here = make_show_folder({"kwelm"});
+    ASSERT_FALSE(data.empty() || here.empty()) << "make-content failed";
+    fs::create_directories(data + "/share");
+    fs::create_directory_symlink(data, data + "/share/tamblin");
+    RunResult r = run_tamblin(here, "--render out.y4m --until 64", "XDG_DATA_HOME='" + data + "/share'");
+    EXPECT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_TRUE(fs::exists(here + "/out.y4m"));
+    EXPECT_FALSE(fs::exists(data + "/out.y4m"));
+}
+
+TEST(Render, ScaledAndAtSixtyFramesASecondEachFrameIsTheShowsFrameOfItsTime)
+{
+    std::string folder = make_show_folder();
+    ASSERT_FALSE(folder.empty()) << "make-content failed";
+    RunResult r = run_tamblin(folder, "--render a.y4m --until 64 --snapshot 30:a.png --trace a.tsv");
+    ASSERT_EQ(r.exit_code, 0) << r.error_output;
+    r = run_tamblin(folder, "--render b.y4m --until 64 --snapshot 30:b.png --scale 2 --fps 60");
+    ASSERT_EQ(r.exit_code, 0) << r.error_output;
+    Trace trace;
+    ASSERT_TRUE(read_trace(folder + "/a.tsv", trace));
+    const size_t show_frames = trace.frames.size();
+
+    // The snapshot: every pixel a sharp 2 by 2 square of the unscaled one.
+    std::vector<uint8_t> small = read_png(folder + "/a.png");
+    std::vector<uint8_t> big = read_png(folder + "/b.png", 800, 600);
+    ASSERT_FALSE(small.empty());
+    ASSERT_FALSE(big.empty());
+    size_t wrong = 0;
+    for (size_t y = 0; y < 600; y++)
+        for (size_t x = 0; x < 800; x++)
+            for (size_t c = 0; c < 3; c++)
+                wrong += big[(y * 800 + x) * 3 + c] != small[((y / 2) * 400 + x / 2) * 3 + c];
+    EXPECT_EQ(wrong, 0u);
+
+    // The video: output frame j starts at j / 60 s and shows show frame
+    // floor(j / 60 s / 34 ms); its brightness is the show frame's, pixel for pixel.
+    std::string a = slurp(folder + "/a.y4m"), b = slurp(folder + "/b.y4m");
+    const std::string a_header = "YUV4MPEG2 W400 H300 F500:17 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n";
+    const std::string b_header = "YUV4MPEG2 W800 H600 F60:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n";
+    ASSERT_EQ(a.compare(0, a_header.size(), a_header), 0);
+    ASSERT_EQ(b.compare(0, b_header.size(), b_header), 0);
+    const size_t a_frame = 6 + 400 * 300 * 3 / 2, b_frame = 6 + 800 * 600 * 3 / 2;
+    const size_t out_frames = (show_frames * 34 * 60 + 999) / 1000;
+    ASSERT_EQ(b.size(), b_header.size() + out_frames * b_frame);
+    ASSERT_EQ(a.size(), a_header.size() + show_frames * a_frame);
+    size_t mismatched_frames = 0;
+    for (size_t j = 0; j < out_frames; j++) {
+        size_t k = j * 1000 / (60 * 34);
+        const char* ya = a.data() + a_header.size() + k * a_frame + 6;
+        const char* yb = b.data() + b_header.size() + j * b_frame + 6;
+        bool same = true;
+        for (size_t y = 0; y < 600 && same; y++)
+            for (size_t x = 0; x < 800 && same; x++)
+                same = yb[y * 800 + x] == ya[(y / 2) * 400 + x / 2];
+        mismatched_frames += !same;
+    }
+    EXPECT_EQ(mismatched_frames, 0u);
+    // The sound does not depend on the pictures' rate.
+    EXPECT_TRUE(slurp(folder + "/a.wav") == slurp(folder + "/b.wav"));
+}
+
+TEST(Render, ScaledVideoAtSixtyFramesASecondIsTheSameBytesTwice)
+{
+    std::string folder = make_show_folder();
+    ASSERT_FALSE(folder.empty()) << "make-content failed";
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        RunResult r = run_tamblin(folder, std::string("--render ") + name + " --until 16 --scale 2 --fps 60");
+        ASSERT_EQ(r.exit_code, 0) << r.error_output;
+    }
+    EXPECT_TRUE(slurp(folder + "/a.mp4") == slurp(folder + "/b.mp4")) << "two renders differ";
+    std::string probe = capture("ffprobe -v error -select_streams v -show_entries stream=width,height,r_frame_rate "
+                                "-of csv=p=0 '" + folder + "/a.mp4'");
+    EXPECT_EQ(probe, "800,600,60/1\n");
 }
