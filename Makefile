@@ -4,6 +4,8 @@
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
+# make web    builds the show as a web page into build-web/ (Debian's emscripten)
+# make web-serve  serves build-web/ on 127.0.0.1
 
 SANITIZE ?=
 comma := ,
@@ -15,7 +17,7 @@ endif
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test run bench clean fuzz
+.PHONY: all deps configure build test run bench clean fuzz deps-web web web-serve bench-web
 
 all: build
 
@@ -68,6 +70,28 @@ bench: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_JOBS=$(JOBS) fuzz/run.sh
+
+# The browser build. Its toolchain and libraries come from web/deps.sh only,
+# never from `make run`; the content is made by the native make-content.
+WEB = build-web
+deps-web:
+	@BUILD_WEB=$(abspath $(WEB)) web/deps.sh | tail -1
+
+web: deps-web
+	@$(MAKE) configure BUILD=build SANITIZE=
+	@cmake --build build --target make-content -j $(JOBS)
+	@export NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR="$$(cat $(WEB)/pkg-config-path)" PKG_CONFIG_PATH=; \
+	  emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_FIND_ROOT_PATH="$$(sed 's|/lib/pkgconfig||g; s|:|;|g' $(WEB)/pkg-config-path)" >/dev/null && \
+	  cmake --build $(WEB) -j $(JOBS)
+	@if [ ! -f "$(WEB)/stupid.it" ] || [ ! -f "$(WEB)/kwelm" ] || \
+	    [ build/make-content -nt "$(WEB)/stupid.it" ] || [ build/make-content -nt "$(WEB)/kwelm" ]; then \
+	  build/make-content "$(WEB)" || exit 1; \
+	fi
+	@echo "$(WEB)/index.html"
+
+web-serve: web
+	@python3 web/serve.py $(WEB)
 
 clean:
 	rm -rf build build-*
