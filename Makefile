@@ -1,11 +1,13 @@
 # make run    installs what is missing, builds, makes the show's content and runs
 #             the show (without a display: renders it to build/show.mp4)
-# make test   builds into build/ and runs the whole test suite
+# make test   builds into build/ and runs the whole test suite (with the page
+#             in headless chromium, which needs make web)
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 # make web    builds the show as a web page into build-web/ (Debian's emscripten)
 # make web-serve  serves build-web/ on 127.0.0.1
+# make bench-web  compose_frame in the browser beside the native benchmark
 
 SANITIZE ?=
 comma := ,
@@ -41,7 +43,8 @@ GL_DRIVERS := $(subst $(space),:,$(wildcard /usr/lib/x86_64-linux-gnu/dri/swrast
 SANITIZER_ENV := LD_PRELOAD="$(GL_DRIVERS)" ASAN_OPTIONS="verify_asan_link_order=0 $$ASAN_OPTIONS"
 endif
 
-test: build
+# The plain suite includes the browser tests (tests/web), which need the page.
+test: build $(if $(SANITIZE),,web)
 	cd $(BUILD) && $(SANITIZER_ENV) TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
 		LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp print_suppressions=0 $$LSAN_OPTIONS" \
 		ctest --output-on-failure -j $(JOBS)
@@ -89,6 +92,11 @@ web: deps-web
 	  build/make-content "$(WEB)" || exit 1; \
 	fi
 	@echo "$(WEB)/index.html"
+
+# compose_frame in the browser beside the native show_bench, and the page's size.
+bench-web: web
+	@cmake --build build --target show_bench -j $(JOBS)
+	@node tests/web/bench_web.mjs $(WEB) build/bench/show_bench
 
 web-serve: web
 	@python3 web/serve.py $(WEB)

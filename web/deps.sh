@@ -103,7 +103,9 @@ PC
 
 build_openmpt() {
   local version; version="$(dpkg-query -W -f='${source:Version}' libopenmpt-dev)"
-  local prefix="$cache/libopenmpt-${version//:/_}"
+  # With exceptions: libopenmpt's C interface turns its own into error
+  # codes, which needs catching to work in wasm as it does natively.
+  local prefix="$cache/libopenmpt-${version//:/_}-exceptions"
   openmpt_prefix="$prefix"
   [ -f "$prefix/done" ] && return 0
   echo "building libopenmpt $version with emcc into $prefix (a few minutes)"
@@ -114,7 +116,7 @@ build_openmpt() {
       --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile --without-zlib \
       --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac \
       --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-      --enable-static --disable-shared CXXFLAGS="-O2" CFLAGS="-O2" &&
+      --enable-static --disable-shared CXXFLAGS="-O2 -fexceptions" CFLAGS="-O2" &&
     emmake make -j "$jobs" &&
     emmake make install) >"$prefix/build.log" 2>&1 || { tail -30 "$prefix/build.log"; exit 1; }
   rm -rf "$prefix/src"

@@ -37,6 +37,20 @@
     setState('ended');
   }
 
+  // Whatever the program throws ends the show with a word in the page, never
+  // a page that just stops.
+  function guard(fn) {
+    return (...a) => {
+      try {
+        return fn(...a);
+      } catch (e) {
+        console.error('tamblin:', e);
+        ended('The program stopped (' + (e && e.message ? e.message : e) + ').');
+        return undefined;
+      }
+    };
+  }
+
   // ---- the trace, appended to <pre id="trace"> in batches
   let traceRead = 0;
   let traceTimer = 0;
@@ -257,6 +271,13 @@
       } else if (e.key === 'Escape') {
         e.preventDefault();
         command(2);
+      } else if (e.key === 'Tab') {
+        // Tab goes round the dialog's stops, as in a dialog window.
+        const stops = [...body.querySelectorAll('[tabindex="0"]')];
+        const at = stops.indexOf(document.activeElement);
+        const to = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at + 1) % stops.length;
+        e.preventDefault();
+        stops[to].focus();
       }
     });
     body.addEventListener('submit', (e) => e.preventDefault());
@@ -268,18 +289,21 @@
     status('');
     setState('dialog');
   }
-  function command(id) {
+  const command = guard(function (id) {
     page.dialogResult = undefined;
     M._web_dialog_command(id);
     if (page.dialogResult === undefined) return;
     $('dialog').hidden = true;
     if (!M._web_dialog_apply(page.dialogResult)) ended();
     else start();
-  }
+  });
 
   // ---- the live show
   // Called from a user gesture when sound or full screen needs one.
-  async function start() {
+  function start() {
+    startShow().catch((e) => ended('The program stopped (' + (e && e.message ? e.message : e) + ').'));
+  }
+  async function startShow() {
     if (M._web_fullscreen() && $('stage').requestFullscreen) {
       page.fullscreen = true;
       $('stage').hidden = false;
@@ -306,13 +330,13 @@
   // A turn: compose and present now, finish once 34 ms have passed since
   // its mark (a timer, then a short poll of the clock for the last
   // millisecond or two), then the syncs heard by then, then the next turn.
-  function turn() {
+  const turn = guard(function () {
     if (!M._web_turn_start()) { ended(); return; }
     wait();
-  }
+  });
   const channel = new MessageChannel();
   channel.port1.onmessage = () => wait();
-  function wait() {
+  const wait = guard(function () {
     const left = M._web_turn_wait();
     if (left > 2) { setTimeout(wait, left - 2); return; }
     const until = performance.now() + 5;
@@ -321,7 +345,7 @@
     M._web_turn_finish();
     pump();
     turn();
-  }
+  });
 
   // ---- the offline rendering, a few frames per task
   function render() {
@@ -329,7 +353,7 @@
     status('rendering');
     if (!M._web_render_begin()) { ended('The rendering failed: ' + stderr.join(' ')); return; }
     startTraceBatches();
-    const step = () => {
+    const step = guard(() => {
       const t0 = performance.now();
       while (performance.now() - t0 < 50) {
         if (!M._web_render_step(8)) {
@@ -340,7 +364,7 @@
         }
       }
       channel2.port2.postMessage(0);
-    };
+    });
     const channel2 = new MessageChannel();
     channel2.port1.onmessage = step;
     step();
@@ -406,7 +430,8 @@
     const len = argBytes.length * 4 + 1;
     const ptr = M._malloc(len);
     M.stringToUTF8(argBytes, ptr, len);
-    const next = M._web_begin(ptr);
+    const next = guard(() => M._web_begin(ptr))();
+    if (next === undefined) return;
     M._free(ptr);
     if (next === 0) {
       readTrace();
@@ -425,5 +450,5 @@
       start();
     }
   }
-  main();
+  main().catch((e) => ended('The program stopped (' + (e && e.message ? e.message : e) + ').'));
 })();
