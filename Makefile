@@ -78,14 +78,17 @@ fuzz: deps
 # never from `make run`; the content is made by the native make-content.
 WEB = build-web
 deps-web:
-	@BUILD_WEB=$(abspath $(WEB)) web/deps.sh | tail -1
+	@BUILD_WEB=$(abspath $(WEB)) web/deps.sh
 
 web: deps-web
 	@$(MAKE) configure BUILD=build SANITIZE=
 	@cmake --build build --target make-content -j $(JOBS)
+	@# CMake keeps what pkg-config found: new library builds need a new cache.
+	@cmp -s $(WEB)/pkg-config-path $(WEB)/pkg-config-path.used || rm -f $(WEB)/CMakeCache.txt
 	@export NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR="$$(cat $(WEB)/pkg-config-path)" PKG_CONFIG_PATH=; \
 	  emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_FIND_ROOT_PATH="$$(sed 's|/lib/pkgconfig||g; s|:|;|g' $(WEB)/pkg-config-path)" >/dev/null && \
+	  cp $(WEB)/pkg-config-path $(WEB)/pkg-config-path.used && \
 	  cmake --build $(WEB) -j $(JOBS)
 	@if [ ! -f "$(WEB)/stupid.it" ] || [ ! -f "$(WEB)/kwelm" ] || \
 	    [ build/make-content -nt "$(WEB)/stupid.it" ] || [ build/make-content -nt "$(WEB)/kwelm" ]; then \

@@ -44,12 +44,16 @@ mkdir -p "$cache"
 # machine's own Debian sources.
 ensure_deb_src() {
   local list=/etc/apt/sources.list.d/tamblin-deb-src.sources
-  [ -f "$list" ] && return 0
+  [ -f "$list" ] || [ -f "${list%.sources}.list" ] && return 0
   grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources && return 0
   grep -qs '^deb-src ' /etc/apt/sources.list && return 0
-  echo "adding deb-src entries for Debian's own archive ($list)"
-  sed -n '/^Types:/,$p' /etc/apt/sources.list.d/debian.sources |
-    sed 's/^Types: deb$/Types: deb-src/' | "${sudo[@]}" tee "$list" >/dev/null
+  echo "adding deb-src entries for Debian's own archive"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null
+  else
+    list=/etc/apt/sources.list.d/tamblin-deb-src.list
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | "${sudo[@]}" tee "$list" >/dev/null
+  fi
   "${sudo[@]}" apt-get update -q
 }
 
@@ -98,7 +102,7 @@ Cflags: -I\${prefix}/include
 PC
   rm -rf "$prefix/build" "$prefix/src"
   touch "$prefix/done"
-  jpeg_prefix="$prefix"
+  find "$cache" -mindepth 1 -maxdepth 1 -name 'libjpeg-turbo-*' ! -path "$prefix" -exec rm -rf {} +
 }
 
 build_openmpt() {
@@ -121,6 +125,8 @@ build_openmpt() {
     emmake make install) >"$prefix/build.log" 2>&1 || { tail -30 "$prefix/build.log"; exit 1; }
   rm -rf "$prefix/src"
   touch "$prefix/done"
+  # Earlier versions or recipes are of no further use.
+  find "$cache" -mindepth 1 -maxdepth 1 -name 'libopenmpt-*' ! -path "$prefix" -exec rm -rf {} +
 }
 
 build_jpeg

@@ -189,18 +189,17 @@
     const c = $('screen');
     const dpr = window.devicePixelRatio || 1;
     const w = window.innerWidth, h = window.innerHeight;
-    let cssW, cssH;
     if (page.fullscreen || !page.windowed) {
+      // Size and place in whole device pixels, so every console pixel is the same block.
       const factor = Math.max(1, Math.floor(Math.min(w * dpr / page.width, h * dpr / page.height)));
-      cssW = page.width * factor / dpr;
-      cssH = page.height * factor / dpr;
+      const left = Math.max(0, Math.floor((w * dpr - page.width * factor) / 2));
+      const top = Math.max(0, Math.floor((h * dpr - page.height * factor) / 2));
+      Object.assign(c.style, { position: 'absolute', left: left / dpr + 'px', top: top / dpr + 'px',
+                               width: page.width * factor / dpr + 'px', height: page.height * factor / dpr + 'px' });
     } else {
       const s = Math.min(w / page.width, h / page.height);
-      cssW = page.width * s;
-      cssH = page.height * s;
+      Object.assign(c.style, { position: 'static', width: page.width * s + 'px', height: page.height * s + 'px' });
     }
-    c.style.width = cssW + 'px';
-    c.style.height = cssH + 'px';
   }
   window.addEventListener('resize', fit);
 

@@ -104,13 +104,15 @@ const groups = {
     assert.deepEqual(errors, []);
   },
 
-  // No module: the desktop's message, in the page.
+  // No module, or a file that is none: the desktop's message, in the page.
   async missing(browser, base) {
-    const { page, errors } = await open(browser, base + 'missing/?mode=3&music=0', ['ended']);
-    assert.equal(await text(page, '#message .caption'), 'zhomba');
-    assert.equal(await text(page, '#message p'), '.music not found.');
-    assert.equal(await page.$eval('#message', (e) => e.hidden), false);
-    assert.deepEqual(errors.filter((e) => !e.includes('404') && !e.includes('.music not found.')), []);
+    for (const folder of ['missing', 'broken']) {
+      const { page, errors } = await open(browser, base + folder + '/?mode=3&music=0', ['ended']);
+      assert.equal(await text(page, '#message .caption'), 'zhomba', folder);
+      assert.equal(await text(page, '#message p'), '.music not found.', folder);
+      assert.equal(await page.$eval('#message', (e) => e.hidden), false, folder);
+      assert.deepEqual(errors.filter((e) => !e.includes('404') && !e.includes('.music not found.')), [], folder);
+    }
   },
 
   // The whole show on the virtual clock, against the native program.

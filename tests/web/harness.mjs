@@ -1,6 +1,7 @@
 // What the browser tests and the browser benchmark share: a static server
-// for build-web/ on 127.0.0.1 (with /missing/ serving the same folder without
-// stupid.it) and Debian's chromium, headless, driven by puppeteer-core.
+// for build-web/ on 127.0.0.1 and Debian's chromium, headless, driven by
+// puppeteer-core. Under /missing/ the same folder lacks stupid.it; under
+// /broken/ its stupid.it is no module (the start of kwelm).
 import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,8 +13,9 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 export function serve(folder) {
   const server = http.createServer((req, res) => {
     let url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let missing = false;
+    let missing = false, broken = false;
     if (url.startsWith('/missing/')) { missing = true; url = url.slice('/missing'.length); }
+    if (url.startsWith('/broken/')) { broken = true; url = url.slice('/broken'.length); }
     if (url.endsWith('/')) url += 'index.html';
     const file = path.join(folder, path.normalize(url));
     if (!file.startsWith(folder) || (missing && url === '/stupid.it') || !fs.existsSync(file) ||
@@ -23,7 +25,8 @@ export function serve(folder) {
       return;
     }
     res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    if (broken && url === '/stupid.it') res.end(fs.readFileSync(path.join(folder, 'kwelm')).subarray(0, 4096));
+    else fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
