@@ -207,10 +207,6 @@ EMSCRIPTEN_KEEPALIVE void web_turn_finish()
     frame_turn_finish(loop, timer_delta());
 }
 
-EMSCRIPTEN_KEEPALIVE uint32_t web_frames()
-{
-    return loop.index;
-}
 
 EMSCRIPTEN_KEEPALIVE void web_music_pump(double heard, double ahead)
 {
