@@ -327,8 +327,8 @@
   }
 
   // A turn: compose and present now, finish once 34 ms have passed since
-  // its mark (a timer, then a short poll of the clock for the last
-  // millisecond or two), then the syncs heard by then, then the next turn.
+  // its mark (a timer, then a short poll of the clock for the last few
+  // milliseconds), then the syncs heard by then, then the next turn.
   const turn = guard(function () {
     if (!M._web_turn_start()) { ended(); return; }
     wait();
@@ -336,9 +336,11 @@
   const channel = new MessageChannel();
   channel.port1.onmessage = () => wait();
   const wait = guard(function () {
+    // A timer may come a few milliseconds late on a busy machine: it is set
+    // short of the mark and the rest is polled.
     const left = M._web_turn_wait();
-    if (left > 2) { setTimeout(wait, left - 2); return; }
-    const until = performance.now() + 5;
+    if (left > 4) { setTimeout(wait, left - 4); return; }
+    const until = performance.now() + 8;
     while (M._web_turn_wait() > 0 && performance.now() < until) { /* the last millisecond */ }
     if (M._web_turn_wait() > 0) { channel.port2.postMessage(0); return; }
     M._web_turn_finish();
