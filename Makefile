@@ -1,11 +1,15 @@
 # make run    installs what is missing, builds, makes the show's content and runs
 #             the show (without a display: renders it to build/show.mp4)
-# make test   builds into build/ and runs the whole test suite
+# make test   builds into build/ and runs the whole test suite (with the page
+#             in headless chromium, which needs make web)
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 # make install installs under PREFIX (/usr/local), staged under DESTDIR when given
 # make deb    builds build/tamblin_VERSION_ARCH.deb with CPack
+# make web    builds the show as a web page into build-web/ (Debian's emscripten)
+# make web-serve  serves build-web/ on 127.0.0.1
+# make bench-web  compose_frame in the browser beside the native benchmark
 
 SANITIZE ?=
 comma := ,
@@ -17,7 +21,7 @@ endif
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test run bench clean fuzz install deb
+.PHONY: all deps configure build test run bench clean fuzz install deb deps-web web web-serve bench-web
 
 all: build
 
@@ -41,7 +45,8 @@ GL_DRIVERS := $(subst $(space),:,$(wildcard /usr/lib/x86_64-linux-gnu/dri/swrast
 SANITIZER_ENV := LD_PRELOAD="$(GL_DRIVERS)" ASAN_OPTIONS="verify_asan_link_order=0 $$ASAN_OPTIONS"
 endif
 
-test: build
+# The plain suite includes the browser tests (tests/web), which need the page.
+test: build $(if $(SANITIZE),,web)
 	cd $(BUILD) && $(SANITIZER_ENV) TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
 		LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp print_suppressions=0 $$LSAN_OPTIONS" \
 		ctest --output-on-failure -j $(JOBS)
@@ -77,6 +82,36 @@ bench: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_JOBS=$(JOBS) fuzz/run.sh
+
+# The browser build. Its toolchain and libraries come from web/deps.sh only,
+# never from `make run`; the content is made by the native make-content.
+WEB = build-web
+deps-web:
+	@BUILD_WEB=$(abspath $(WEB)) web/deps.sh
+
+web: deps-web
+	@$(MAKE) configure BUILD=build SANITIZE=
+	@cmake --build build --target make-content -j $(JOBS)
+	@# CMake keeps what pkg-config found: new library builds need a new cache.
+	@cmp -s $(WEB)/pkg-config-path $(WEB)/pkg-config-path.used || rm -f $(WEB)/CMakeCache.txt
+	@export NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR="$$(cat $(WEB)/pkg-config-path)" PKG_CONFIG_PATH=; \
+	  emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_FIND_ROOT_PATH="$$(sed 's|/lib/pkgconfig||g; s|:|;|g' $(WEB)/pkg-config-path)" >/dev/null && \
+	  cp $(WEB)/pkg-config-path $(WEB)/pkg-config-path.used && \
+	  cmake --build $(WEB) -j $(JOBS)
+	@if [ ! -f "$(WEB)/stupid.it" ] || [ ! -f "$(WEB)/kwelm" ] || \
+	    [ build/make-content -nt "$(WEB)/stupid.it" ] || [ build/make-content -nt "$(WEB)/kwelm" ]; then \
+	  build/make-content "$(WEB)" || exit 1; \
+	fi
+	@echo "$(WEB)/index.html"
+
+# compose_frame in the browser beside the native show_bench, and the page's size.
+bench-web: web
+	@cmake --build build --target show_bench -j $(JOBS)
+	@node tests/web/bench_web.mjs $(WEB) build/bench/show_bench
+
+web-serve: web
+	@python3 web/serve.py $(WEB)
 
 clean:
 	rm -rf build build-*

@@ -68,7 +68,7 @@ void build_display(DisplayObjects& d)
     d.surface = surface_create(400, 300, d.surface_format);
 }
 
-bool live_show_start(DisplayObjects& display)
+bool live_show_open(DisplayObjects& display)
 {
     if (!start_music_device())
         return false;
@@ -77,20 +77,32 @@ bool live_show_start(DisplayObjects& display)
     try {
         build_display(display);
         show_loading_screen(display);
-        setup_show();
-        if (trace_active()) {
-            for (DWORD instrument : {1u, 2u, 7u})
-                BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
-                                    instrument);
-        }
-        trace_set_origin(timer_now());
-        BASS_MusicPlay(music_handle);
     } catch (const ptc::DynamicError& error) {
         tear_down_display(display);
         display_report(error);
         live_show_end(display);
         return false;
     }
+    return true;
+}
+
+void live_show_play()
+{
+    setup_show();
+    if (trace_active()) {
+        for (DWORD instrument : {1u, 2u, 7u})
+            BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
+                                instrument);
+    }
+    trace_set_origin(timer_now());
+    BASS_MusicPlay(music_handle);
+}
+
+bool live_show_start(DisplayObjects& display)
+{
+    if (!live_show_open(display))
+        return false;
+    live_show_play();
     return true;
 }
 
@@ -201,45 +213,64 @@ void advance_turn(FrameTurn& turn, int32_t delta)
     turn.position = song_position(BASS_ChannelGetPosition(music_handle));
 }
 
-int tamblin_main(int argc, char** argv)
+bool program_begin(int argc, char** argv, Options& options, int& exit_code)
 {
-    Options options;
+    exit_code = 0;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
         std::fprintf(stderr, "tamblin: %s\n%s", error.c_str(), usage_text);
-        return 2;
+        exit_code = 2;
+        return false;
     }
     if (options.help) {
         std::fputs(usage_text, stdout);
-        return 0;
+        return false;
     }
     if (options.version) {
         std::fputs(version_text, stdout);
-        return 0;
+        return false;
     }
     locate_content(options);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         std::fprintf(stderr, "tamblin: cannot change into %s\n%s", options.directory.c_str(), usage_text);
-        return 2;
+        exit_code = 2;
+        return false;
     }
     if (!options.trace_path.empty() && !trace_open(options.trace_path.c_str())) {
         std::fprintf(stderr, "tamblin: cannot write the trace file %s\n", options.trace_path.c_str());
-        return 2;
+        exit_code = 2;
+        return false;
     }
+    return true;
+}
+
+bool settings_from_options(const Options& options)
+{
+    if (options.mode == 0 && !options.no_music)
+        return false;
+    if (options.mode != 0)
+        select_display_mode(options.mode);
+    if (options.no_music)
+        play_music = 0;
+    audio_device = play_music == 1 ? -1 : -2;
+    return true;
+}
+
+int tamblin_main(int argc, char** argv)
+{
+    Options options;
+    int code = 0;
+    if (!program_begin(argc, argv, options, code))
+        return code;
 
     if (!options.render_path.empty()) {
-        int code = render_show(options);
+        code = render_show(options);
         trace_close();
         return code;
     }
 
-    if (options.mode != 0 || options.no_music) {
-        if (options.mode != 0)
-            select_display_mode(options.mode);
-        if (options.no_music)
-            play_music = 0;
-        audio_device = play_music == 1 ? -1 : -2;
-    } else if (!apply_dialog_result(platform.setup_dialog ? platform.setup_dialog() : -1)) {
+    if (!settings_from_options(options) &&
+        !apply_dialog_result(platform.setup_dialog ? platform.setup_dialog() : -1)) {
         trace_close();
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display.h"
+#include "options.h"
 
 // Built in this order, destroyed in the reverse; null until built.
 struct DisplayObjects {
@@ -53,6 +54,10 @@ void read_show_state(double state[14]);
 // False when it did not start: the viewer has been told and everything that
 // was started is ended again.
 bool live_show_start(DisplayObjects& display);
+// The same in two halves, for a host that must let the loading screen be
+// seen: up to the loading screen (false as above), then the rest.
+bool live_show_open(DisplayObjects& display);
+void live_show_play();
 // The live show's end: the display torn down, the music stopped and freed.
 void live_show_end(DisplayObjects& display);
 
@@ -70,6 +75,14 @@ bool frame_turn_start(DisplayObjects& display, FrameLoopState& loop);
 // The second half: advances the timeline by delta, reads the position and
 // writes the frame's trace line.
 void frame_turn_finish(FrameLoopState& loop, int32_t delta);
+
+// The command line and what it asks for before the show: the usage text,
+// help, version, -C and the trace file. False when the program ends here,
+// with the exit code.
+bool program_begin(int argc, char** argv, Options& options, int& exit_code);
+// --mode and --no-music as the mode settings; false when neither was given
+// (the setup dialog decides).
+bool settings_from_options(const Options& options);
 
 // The whole program: the command line, the dialog, the show (through the
 // platform hooks of platform.h). Returns the exit code.

@@ -23,6 +23,18 @@ constexpr uint32_t frame_ms = 34;
 
 uint32_t frame[video_width * video_height];
 
+// Registered after the show's own syncs, as in the live program; the time is
+// the sample at which the note's row starts.
+void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
+{
+    trace_sync(uint32_t(music_offline_event_sample() * 1000 / music_sample_rate), instrument);
+}
+
+void report(const std::string& message)
+{
+    std::fprintf(stderr, "tamblin: %s\n", message.c_str());
+}
+
 // What goes out: the frame, or its enlargement with --scale.
 struct Output {
     VideoFormat format;
@@ -57,18 +69,6 @@ uint64_t output_frames_before(uint64_t k, const VideoFormat& format)
     return (numerator + denominator - 1) / denominator;
 }
 
-// Registered after the show's own syncs, as in the live program; the time is
-// the sample at which the note's row starts.
-void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
-{
-    trace_sync(uint32_t(music_offline_event_sample() * 1000 / music_sample_rate), instrument);
-}
-
-void report(const std::string& message)
-{
-    std::fprintf(stderr, "tamblin: %s\n", message.c_str());
-}
-
 // Writes every snapshot that this frame reaches; false when one cannot be written.
 bool take_snapshots(const Options& options, const Output& out, std::vector<bool>& taken, uint32_t position)
 {
@@ -87,88 +87,91 @@ bool take_snapshots(const Options& options, const Output& out, std::vector<bool>
     return ok;
 }
 
-// The frame loop on the virtual clock. Returns false after reporting a
-// failed write of the video; a snapshot that fails or is never reached
-// clears snapshots_ok and leaves the video alone.
-bool render_frames(const Options& options, Output& out, uint32_t end, bool& snapshots_ok)
-{
-    std::vector<bool> taken(options.snapshots.size(), false);
+// The rendering under way: the frame loop on the virtual clock, run a few
+// frames at a time by render_step.
+struct Run {
+    Options options;
+    Output out;
+    uint32_t end = 0;
+    uint32_t k = 0;  // the next frame
+    std::vector<bool> taken;
     std::vector<int16_t> sound;
     uint32_t position = 0;
     uint32_t highest_order = 0;
-    bool ok = true;
-    progress_start(end);
-    for (uint32_t k = 0; position < end; k++) {
-        show_lock();
-        compose_frame(frame);
-        show_unlock();
+    bool ok = true;            // false after reporting a failed write of the video
+    bool snapshots_ok = true;  // false once a snapshot failed or was never reached
+    bool over = true;
+};
+Run run;
 
-        // The 34 ms that frame k is up: its sound, and the notes heard in it.
-        sound.clear();
-        music_offline_advance_to_frame(k + 1, &sound);
+// One frame: false when the rendering ends with it.
+bool render_frame()
+{
+    const uint32_t k = run.k++;
+    show_lock();
+    compose_frame(frame);
+    show_unlock();
 
-        show_lock();
-        timeline_update(1);
-        show_unlock();
-        position = song_position(BASS_ChannelGetPosition(music_handle));
+    // The 34 ms that frame k is up: its sound, and the notes heard in it.
+    run.sound.clear();
+    music_offline_advance_to_frame(k + 1, &run.sound);
 
-        // Each output frame shows the show's frame that is up at its start.
-        if (out.scale > 1)
-            scale_frame(frame, video_width, video_height, out.scale, out.scaled.data());
-        int copies = int(output_frames_before(k + 1, out.format) - output_frames_before(k, out.format));
-        std::string error;
-        if (!video_write(out.picture, copies, sound.data(), sound.size() / 2, error)) {
-            report(error);
-            ok = false;
-            break;
-        }
-        snapshots_ok = take_snapshots(options, out, taken, position) && snapshots_ok;
-        if (trace_active()) {
-            double state[14];
-            read_show_state(state);
-            trace_frame(k, k * frame_ms, position, 1, state);
-        }
-        progress_frame(k + 1, position);
+    show_lock();
+    timeline_update(1);
+    show_unlock();
+    run.position = song_position(BASS_ChannelGetPosition(music_handle));
 
-        uint32_t order = position / 64;
-        if (position < end && order < highest_order) {
-            progress_finish();
-            std::fprintf(stderr, "tamblin: the module went back from order %u to order %u before position %u; "
-                         "the rendering ends there\n", highest_order, order, end);
-            break;
-        }
-        if (order > highest_order)
-            highest_order = order;
+    // Each output frame shows the show's frame that is up at its start.
+    Output& out = run.out;
+    if (out.scale > 1)
+        scale_frame(frame, video_width, video_height, out.scale, out.scaled.data());
+    int copies = int(output_frames_before(k + 1, out.format) - output_frames_before(k, out.format));
+    std::string error;
+    if (!video_write(out.picture, copies, run.sound.data(), run.sound.size() / 2, error)) {
+        report(error);
+        run.ok = false;
+        return false;
     }
-    progress_finish();
-    for (size_t i = 0; i < options.snapshots.size(); i++) {
-        if (!taken[i]) {
-            std::fprintf(stderr, "tamblin: the rendering ended before position %u; %s was not written\n",
-                         options.snapshots[i].position, options.snapshots[i].path.c_str());
-            snapshots_ok = false;
-        }
+    run.snapshots_ok = take_snapshots(run.options, out, run.taken, run.position) && run.snapshots_ok;
+    if (trace_active()) {
+        double state[14];
+        read_show_state(state);
+        trace_frame(k, k * frame_ms, run.position, 1, state);
     }
-    return ok;
+    progress_frame(k + 1, run.position);
+
+    uint32_t order = run.position / 64;
+    if (run.position < run.end && order < run.highest_order) {
+        progress_finish();
+        std::fprintf(stderr, "tamblin: the module went back from order %u to order %u before position %u; "
+                     "the rendering ends there\n", run.highest_order, order, run.end);
+        return false;
+    }
+    if (order > run.highest_order)
+        run.highest_order = order;
+    return run.position < run.end;
 }
 
 }  // namespace
 
-int render_show(const Options& options)
+bool render_begin(const Options& options, int& exit_code)
 {
+    exit_code = 1;
     music_use_backend(music_offline_backend());
     BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr);
     music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
     if (music_handle == 0) {
         report(".music not found.");
         BASS_Free();
-        return 1;
+        return false;
     }
     std::string error;
-    Output out = output_for(options);
-    if (!video_open(options.render_path, out.format, error)) {
+    run = Run{};
+    run.out = output_for(options);
+    if (!video_open(options.render_path, run.out.format, error)) {
         report(error);
         BASS_Free();
-        return 1;
+        return false;
     }
     BASS_Start();
     setup_show();
@@ -180,11 +183,35 @@ int render_show(const Options& options)
     trace_set_origin(0);
     BASS_MusicPlay(music_handle);
 
-    uint32_t end = options.until != 0 && options.until < end_position ? options.until : end_position;
-    bool snapshots_ok = true;
-    bool ok = render_frames(options, out, end, snapshots_ok);
-    if (ok && options.render_path != "null")
-        progress_note(("finishing " + options.render_path).c_str());
+    run.options = options;
+    run.end = options.until != 0 && options.until < end_position ? options.until : end_position;
+    run.taken.assign(options.snapshots.size(), false);
+    run.over = false;
+    progress_start(run.end);
+    return true;
+}
+
+bool render_step(uint32_t frames)
+{
+    for (uint32_t i = 0; i < frames && !run.over; i++)
+        run.over = !render_frame();
+    return !run.over;
+}
+
+int render_end()
+{
+    progress_finish();
+    for (size_t i = 0; i < run.options.snapshots.size(); i++) {
+        if (!run.taken[i]) {
+            std::fprintf(stderr, "tamblin: the rendering ended before position %u; %s was not written\n",
+                         run.options.snapshots[i].position, run.options.snapshots[i].path.c_str());
+            run.snapshots_ok = false;
+        }
+    }
+    bool ok = run.ok;
+    std::string error;
+    if (ok && run.options.render_path != "null")
+        progress_note(("finishing " + run.options.render_path).c_str());
     if (ok && !video_close(error)) {
         report(error);
         ok = false;
@@ -193,5 +220,15 @@ int render_show(const Options& options)
         video_abort();
     BASS_Stop();
     BASS_Free();
-    return ok && snapshots_ok ? 0 : 1;
+    return ok && run.snapshots_ok ? 0 : 1;
+}
+
+int render_show(const Options& options)
+{
+    int code = 1;
+    if (!render_begin(options, code))
+        return code;
+    while (render_step(64)) {
+    }
+    return render_end();
 }

@@ -15,3 +15,10 @@
 // directory's "stupid.it" and "kwelm", writing the --snapshot pictures on the
 // way. Returns the exit code: 0, or 1 after a message on standard error.
 int render_show(const Options& options);
+
+// The same in pieces, for a host that must return to its own loop between
+// frames: render_begin (false: nothing to render, with the exit code), then
+// render_step until it returns false, then render_end for the exit code.
+bool render_begin(const Options& options, int& exit_code);
+bool render_step(uint32_t frames);
+int render_end();

@@ -1,28 +1,11 @@
 #include "display.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "full_screen.h"
+#include "console.h"
 #include "platform.h"
-#include "settings.h"
-
-struct Console {
-    bool windowed = false;
-    bool open = false;
-    bool key_pending = false;
-    int width = 0, height = 0;
-    Format format;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    // The console's own picture in its format: 0x00RRGGBB words, or 5-6-5 halves.
-    std::vector<uint32_t> pixels32;
-    std::vector<uint16_t> pixels16;
-};
 
 struct Surface {
     int width = 0, height = 0;
@@ -38,11 +21,6 @@ namespace {
     throw ptc::DynamicError(what);
 }
 
-[[noreturn]] void fail_sdl(const std::string& what)
-{
-    throw ptc::DynamicError(what + ": " + SDL_GetError());
-}
-
 bool is_xrgb32(const Format& f)
 {
     return f.bits == 32 && f.r == 0xff0000 && f.g == 0xff00 && f.b == 0xff;
@@ -53,13 +31,6 @@ bool is_rgb565(const Format& f)
     return f.bits == 16 && f.r == 0xf800 && f.g == 0x07e0 && f.b == 0x001f;
 }
 
-void check_console(const Console* console)
-{
-    if (!console)
-        fail("no console");
-    if (!console->open)
-        fail("the console is not open");
-}
 
 // Copies a rectangle of surface pixels into the console buffer, dropping the
 // top byte (the surface format has no alpha) or narrowing to 5-6-5.
@@ -85,35 +56,6 @@ bool area_inside(const Area& a, int width, int height)
            a.bottom <= height;
 }
 
-// SDL falls back to drivers that draw nowhere when no screen is reachable;
-// a show nobody can see would run forever, so those are only used when asked
-// for by name (SDL_VIDEODRIVER, as the tests do).
-void start_video()
-{
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (asked && *asked) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            fail_sdl("cannot start the video system");
-        return;
-    }
-    std::string tried;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
-        const char* name = SDL_GetVideoDriver(i);
-        if (!name || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
-            std::strcmp(name, "evdev") == 0)
-            continue;
-        // Without a runtime folder no compositor can be reached, and trying
-        // would only make the Wayland library print its own complaint.
-        if (std::strcmp(name, "wayland") == 0 && !SDL_getenv("XDG_RUNTIME_DIR"))
-            continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-            return;
-        tried += std::string(tried.empty() ? "" : "; ") + name + ": " + SDL_GetError();
-    }
-    fail("no screen to show the picture on (" + tried + ")");
-}
-
 }  // namespace
 
 Console* console_create()
@@ -132,6 +74,14 @@ int console_option(Console* console, const char* option)
     return 0;
 }
 
+static void check_console(const Console* console)
+{
+    if (!console)
+        fail("no console");
+    if (!console->open)
+        fail("the console is not open");
+}
+
 void console_open(Console* console, const char* title, int width, int height, const Format* format, int pages)
 {
     if (!console || !format)
@@ -142,55 +92,10 @@ void console_open(Console* console, const char* title, int width, int height, co
         fail("console open: bad size");
     if (!is_xrgb32(*format) && !is_rgb565(*format))
         fail("console open: unsupported pixel format");
-
-    // The frame loop paces itself; presenting must never wait for the retrace.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    start_video();
-
-    Uint32 flags = console->windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    int display = full_screen_display(console->windowed ? -1 : display_number);
-    if (display < 0) {
-        std::string reason = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fail(reason);
-    }
-    console->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                       SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, flags);
-    if (!console->window) {
-        std::string reason = std::string("cannot open the window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fail(reason);
-    }
-    console->renderer = SDL_CreateRenderer(console->window, -1, 0);
-    if (!console->renderer)
-        console->renderer = SDL_CreateRenderer(console->window, -1, SDL_RENDERER_SOFTWARE);
-    Uint32 texture_format = format->bits == 32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
-    if (console->renderer)
-        console->texture =
-            SDL_CreateTexture(console->renderer, texture_format, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!console->renderer || !console->texture) {
-        std::string reason = std::string("cannot set up drawing into the window: ") + SDL_GetError();
-        if (console->renderer)
-            SDL_DestroyRenderer(console->renderer);
-        SDL_DestroyWindow(console->window);
-        console->renderer = nullptr;
-        console->window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fail(reason);
-    }
-    SDL_SetTextureBlendMode(console->texture, SDL_BLENDMODE_NONE);
-    // Letterboxing keeps the aspect; in full screen only whole scale factors,
-    // so every console pixel becomes the same square block.
-    SDL_RenderSetLogicalSize(console->renderer, width, height);
-    SDL_RenderSetIntegerScale(console->renderer, console->windowed ? SDL_FALSE : SDL_TRUE);
-    if (!console->windowed) {
-        SDL_ShowCursor(SDL_DISABLE);
-        settle_full_screen(console->window, display);
-    }
-
     console->width = width;
     console->height = height;
     console->format = *format;
+    console_platform_open(console, title ? title : "");
     if (format->bits == 32)
         console->pixels32.assign(size_t(width) * height, 0);
     else
@@ -201,31 +106,13 @@ void console_open(Console* console, const char* title, int width, int height, co
 void console_update(Console* console)
 {
     check_console(console);
-    // Lets the window system hear from us even while the program is busy
-    // loading between two updates; events stay queued for console_key.
-    SDL_PumpEvents();
-    const void* pixels = console->format.bits == 32 ? static_cast<const void*>(console->pixels32.data())
-                                                     : static_cast<const void*>(console->pixels16.data());
-    int pitch = console->width * (console->format.bits / 8);
-    if (SDL_UpdateTexture(console->texture, nullptr, pixels, pitch) != 0)
-        fail_sdl("cannot update the console");
-    SDL_SetRenderDrawColor(console->renderer, 0, 0, 0, 255);
-    if (SDL_RenderClear(console->renderer) != 0 || SDL_RenderCopy(console->renderer, console->texture, nullptr, nullptr) != 0)
-        fail_sdl("cannot draw the console");
-    SDL_RenderPresent(console->renderer);
+    console_platform_update(console);
 }
 
 int console_key(Console* console)
 {
     check_console(console);
-    // Other events are drained so the queue never fills; a key press or a
-    // close request stays pending for good, since the program never reads it.
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
-            console->key_pending = true;
-    }
+    console_platform_poll(console);
     return console->key_pending ? 1 : 0;
 }
 
@@ -233,14 +120,8 @@ void console_destroy(Console* console)
 {
     if (!console)
         return;
-    if (console->open) {
-        if (!console->windowed)
-            SDL_ShowCursor(SDL_ENABLE);
-        SDL_DestroyTexture(console->texture);
-        SDL_DestroyRenderer(console->renderer);
-        SDL_DestroyWindow(console->window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    if (console->open)
+        console_platform_close(console);
     delete console;
 }
 
