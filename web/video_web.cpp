@@ -3,7 +3,7 @@
 // is written (snapshots still reach the page).
 #include "video_out.h"
 
-bool video_open(const std::string& path, std::string& error)
+bool video_open(const std::string& path, const VideoFormat&, std::string& error)
 {
     if (path == "null")
         return true;
@@ -11,7 +11,7 @@ bool video_open(const std::string& path, std::string& error)
     return false;
 }
 
-bool video_write(const uint32_t*, const int16_t*, size_t, std::string&)
+bool video_write(const uint32_t*, int, const int16_t*, size_t, std::string&)
 {
     return true;
 }
