@@ -133,9 +133,12 @@ inline void copy8(uint8_t* d, const uint8_t* s)
 // the length repeats the last `distance` bytes; every faster path here
 // gives the same bytes. Without wrapping at either end, pieces of 8 bytes
 // are safe once the distance is at least 8: each piece reads only bytes
-// that are final already (or, for a source ahead of the destination, bytes
-// not yet written). Nothing past the match is touched, since older window
-// bytes there may still be the source of a later long-distance match.
+// that are final already (source behind the destination) or bytes this
+// copy has not yet written (source ahead of it: a distance within a few
+// bytes of the window size, where byte by byte every read finds the old
+// window byte, so the copy is a forward memmove). Nothing past the match is
+// touched, since older window bytes there may still be the source of a
+// later long-distance match.
 __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
     uint32_t src = (pos - distance) & window_mask;
@@ -144,14 +147,22 @@ __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint
         const uint8_t* s = w + src;
         if (distance >= 8) {
             if (length >= 8) {
+                // The last piece ends at the match's end and may overlap the
+                // one before. With the source behind, its source bytes lie
+                // at least 8 back and are final once the earlier pieces are
+                // written, so it is read after them. With the source ahead
+                // (s > d), the earlier pieces overwrite bytes it must read
+                // old, so it is read before any of them is written.
+                uint64_t last = 0;
+                if (s > d)
+                    std::memcpy(&last, s + length - 8, 8);
                 uint32_t i = 0;
                 for (; i + 8 <= length; i += 8)
                     copy8(d + i, s + i);
-                // The last piece ends at the match's end and may overlap the
-                // one before; its source bytes are all final by now, since
-                // they lie at least 8 bytes back.
-                if (i < length)
-                    copy8(d + length - 8, s + length - 8);
+                if (s < d)
+                    std::memcpy(&last, s + length - 8, 8);
+                if (i < length && s != d)
+                    std::memcpy(d + length - 8, &last, 8);
             } else if (length >= 4) {
                 // Source and destination do not overlap (distance >= 8 >
                 // length): read both halves, then write them.
