@@ -22,7 +22,7 @@
 #include "audio.h"
 #include "walk.h"
 
-uint8_t in_buf[in_buf_size + 4];
+uint8_t in_buf[in_buf_size + 16];
 uint32_t in_addr;
 uint32_t in_bit;
 int32_t read_top;
@@ -208,19 +208,61 @@ __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint
     }
 }
 
-// The common match, inline: at most 16 bytes, at least 8 back, no wrap.
-// Source and destination then never overlap within a piece, and two
-// pieces that overlap each other write the same bytes.
+inline void copy16(uint8_t* d, const uint8_t* s)
+{
+    uint8_t piece[16];
+    std::memcpy(piece, s, 16);
+    std::memcpy(d, piece, 16);
+}
+
+// The common match, inline: the source at least 16 bytes behind the
+// destination and neither wrapping at the window's end. Pieces of 16 bytes
+// from the start, then one more that ends at the match's end: each reads
+// only bytes that are final by then (they lie at least 16 back, so before
+// the start of the piece being written, or before the match altogether),
+// and the last one rewrites the bytes it shares with the one before with
+// the same values. Shorter matches (2..15 bytes) take two overlapping pieces
+// of 8, 4 or 2 bytes, both read before either is written (source and
+// destination do not overlap: the distance is at least 16). Nothing outside
+// the match is written.
 inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
-    uint32_t src = (pos - distance) & window_mask;
-    if (distance >= 16 && length >= 8 && length <= 16 && pos + 16 <= window_size && src + 16 <= window_size) {
-        uint64_t a, b;
-        std::memcpy(&a, w + src, 8);
-        std::memcpy(&b, w + src + length - 8, 8);
-        std::memcpy(w + pos, &a, 8);
-        std::memcpy(w + pos + length - 8, &b, 8);
-        return;
+    uint32_t src = pos - distance;  // below pos when no wrap: checked next
+    if (distance >= 16 && distance <= pos && pos + length <= window_size) {
+        uint8_t* d = w + pos;
+        const uint8_t* s = w + src;
+        if (length >= 16) {
+            uint32_t i = 0;
+            for (; i + 16 <= length; i += 16)
+                copy16(d + i, s + i);
+            if (i < length)
+                copy16(d + length - 16, s + length - 16);
+            return;
+        }
+        if (length >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + length - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + length - 8, &b, 8);
+            return;
+        }
+        if (length >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + length - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + length - 4, &b, 4);
+            return;
+        }
+        if (length >= 2) {
+            uint16_t a, b;
+            std::memcpy(&a, s, 2);
+            std::memcpy(&b, s + length - 2, 2);
+            std::memcpy(d, &a, 2);
+            std::memcpy(d + length - 2, &b, 2);
+            return;
+        }
     }
     copy_match_general(w, pos, distance, length);
 }

@@ -45,7 +45,7 @@ size_t first_difference(const Bytes& a, const Bytes& b)
 TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
 {
     const uint64_t first = env_or("TAMBLIN_DIFFERENTIAL_FIRST", 1);
-    const uint64_t seeds = env_or("TAMBLIN_DIFFERENTIAL_SEEDS", sanitized ? 250 : 3000);
+    const uint64_t seeds = env_or("TAMBLIN_DIFFERENTIAL_SEEDS", sanitized ? 600 : 3000);
     stream_model::Stats stats;
     uint64_t bytes = 0, members = 0, past_window = 0;
     for (uint64_t seed = first; seed < first + seeds; seed++) {
