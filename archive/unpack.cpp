@@ -22,7 +22,7 @@
 #include "audio.h"
 #include "walk.h"
 
-uint8_t in_buf[in_buf_size + 16];
+uint8_t in_buf[in_buf_size + 4];
 uint32_t in_addr;
 uint32_t in_bit;
 int32_t read_top;

@@ -22,10 +22,9 @@ struct DecodeTable {
     uint16_t quick[1u << quick_bits];  // code length << 9 | symbol, 0 for longer codes
 };
 
-// The 16 bytes past in_buf_size hold no data and stay zero: a peek loads
-// 32 bits at once but only ever uses the first 24 of them, and the LZ loop
-// loads 8 bytes up to 8 bytes ahead of its reader (see decode_lz_steps).
-extern uint8_t in_buf[in_buf_size + 16];
+// The 4 bytes past in_buf_size hold no data: a peek loads 32 bits at once
+// but only ever uses the first 24 of them.
+extern uint8_t in_buf[in_buf_size + 4];
 extern uint32_t in_addr;
 extern uint32_t in_bit;
 extern int32_t read_top;
