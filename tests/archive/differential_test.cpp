@@ -111,3 +111,30 @@ TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
                 (unsigned long long)stats.audio_bytes,
                 (unsigned long long)(stats.lz_tables + stats.audio_tables));
 }
+
+TEST(Differential, InputsTheFuzzTargetFound)
+{
+    // fuzz_differential inputs (the generator's parameters) that once
+    // tripped a check. 1: the data ended 31 bytes past the first refill
+    // point, so the refill there delivered nothing and the end look-ahead
+    // was skipped; the generator now pads every member by 40 bytes.
+    const std::vector<Bytes> inputs = {
+        {0x03, 0x5e, 0x1d, 0x57, 0x01, 0x00, 0x60, 0x3c, 0xe6, 0x0a, 0x1e, 0x14, 0x3c, 0x1e, 0x50, 0x40, 0x80, 0x20},
+    };
+    for (size_t k = 0; k < inputs.size(); k++) {
+        const uint8_t* data = inputs[k].data();
+        size_t size = inputs[k].size();
+        stream_model::Params params = stream_model::params_from_bytes(data, size, 3u << 20);
+        stream_model::Choices choices(params.seed, data, size);
+        stream_model::Stream stream = stream_model::generate(params, choices);
+        stream_model::Reference ref = stream_model::reference_decode(stream);
+        ASSERT_EQ(ref.fault, "") << "input " << k;
+        std::string path = write_temp_file(stream_model::make_stream_archive(stream, ref.outputs), "diff.rar");
+        for (size_t i = 0; i < stream.members.size(); i++) {
+            Extraction e = extract(path, stream_model::member_name(i).c_str());
+            EXPECT_EQ(e.result, 1) << "input " << k << " member " << i << ": " << e.reason;
+            EXPECT_TRUE(e.data == ref.outputs[i]) << "input " << k << " member " << i;
+        }
+        unlink(path.c_str());
+    }
+}

@@ -580,8 +580,12 @@ void Generator::member(uint32_t unp_size, bool fresh, bool more_follow)
         lit_.put(bw_, pick(literals_));
     }
     // Zero padding: the decoder peeks a little past the data, and the walk
-    // refuses members that expand more than 2100 times.
-    size_t tail = std::max<size_t>(8, unp_size / 2000 + 1);
+    // refuses members that expand more than 2100 times. At least 40 bytes,
+    // so that the data never ends within 32 bytes of a refill point: a
+    // refill there would deliver nothing, read_top would drop to in_addr
+    // and the end look-ahead would be skipped (Part 4.4), although the
+    // generator counts on it.
+    size_t tail = std::max<size_t>(40, unp_size / 2000 + 1);
     m.packed = bw_.finish(tail);
     if (!fresh)
         out_.stats.solid_members++;
@@ -727,7 +731,9 @@ private:
     void read_last_tables()
     {
         if (!(uint32_t(read_top_) >= in_addr_ + 5)) {
-            *fault_ = "no end look-ahead";
+            *fault_ = "no end look-ahead: in_addr " + std::to_string(in_addr_) + ", read_top " +
+                      std::to_string(read_top_) + ", base " + std::to_string(base_) + " of " +
+                      std::to_string(packed_->size());
             return;
         }
         if (audio_block_) {
