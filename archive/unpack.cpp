@@ -133,9 +133,12 @@ inline void copy8(uint8_t* d, const uint8_t* s)
 // the length repeats the last `distance` bytes; every faster path here
 // gives the same bytes. Without wrapping at either end, pieces of 8 bytes
 // are safe once the distance is at least 8: each piece reads only bytes
-// that are final already (or, for a source ahead of the destination, bytes
-// not yet written). Nothing past the match is touched, since older window
-// bytes there may still be the source of a later long-distance match.
+// that are final already (source behind the destination) or bytes this
+// copy has not yet written (source ahead of it: a distance within a few
+// bytes of the window size, where byte by byte every read finds the old
+// window byte, so the copy is a forward memmove). Nothing past the match is
+// touched, since older window bytes there may still be the source of a
+// later long-distance match.
 __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
     uint32_t src = (pos - distance) & window_mask;
@@ -144,14 +147,22 @@ __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint
         const uint8_t* s = w + src;
         if (distance >= 8) {
             if (length >= 8) {
+                // The last piece ends at the match's end and may overlap the
+                // one before. With the source behind, its source bytes lie
+                // at least 8 back and are final once the earlier pieces are
+                // written, so it is read after them. With the source ahead
+                // (s > d), the earlier pieces overwrite bytes it must read
+                // old, so it is read before any of them is written.
+                uint64_t last = 0;
+                if (s > d)
+                    std::memcpy(&last, s + length - 8, 8);
                 uint32_t i = 0;
                 for (; i + 8 <= length; i += 8)
                     copy8(d + i, s + i);
-                // The last piece ends at the match's end and may overlap the
-                // one before; its source bytes are all final by now, since
-                // they lie at least 8 bytes back.
-                if (i < length)
-                    copy8(d + length - 8, s + length - 8);
+                if (s < d)
+                    std::memcpy(&last, s + length - 8, 8);
+                if (i < length && s != d)
+                    std::memcpy(d + length - 8, &last, 8);
             } else if (length >= 4) {
                 // Source and destination do not overlap (distance >= 8 >
                 // length): read both halves, then write them.
@@ -197,19 +208,61 @@ __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint
     }
 }
 
-// The common match, inline: at most 16 bytes, at least 8 back, no wrap.
-// Source and destination then never overlap within a piece, and two
-// pieces that overlap each other write the same bytes.
+inline void copy16(uint8_t* d, const uint8_t* s)
+{
+    uint8_t piece[16];
+    std::memcpy(piece, s, 16);
+    std::memcpy(d, piece, 16);
+}
+
+// The common match, inline: the source at least 16 bytes behind the
+// destination and neither wrapping at the window's end. Pieces of 16 bytes
+// from the start, then one more that ends at the match's end: each reads
+// only bytes that are final by then (they lie at least 16 back, so before
+// the start of the piece being written, or before the match altogether),
+// and the last one rewrites the bytes it shares with the one before with
+// the same values. Shorter matches (2..15 bytes) take two overlapping pieces
+// of 8, 4 or 2 bytes, both read before either is written (source and
+// destination do not overlap: the distance is at least 16). Nothing outside
+// the match is written.
 inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
-    uint32_t src = (pos - distance) & window_mask;
-    if (distance >= 16 && length >= 8 && length <= 16 && pos + 16 <= window_size && src + 16 <= window_size) {
-        uint64_t a, b;
-        std::memcpy(&a, w + src, 8);
-        std::memcpy(&b, w + src + length - 8, 8);
-        std::memcpy(w + pos, &a, 8);
-        std::memcpy(w + pos + length - 8, &b, 8);
-        return;
+    uint32_t src = pos - distance;  // below pos when no wrap: checked next
+    if (distance >= 16 && distance <= pos && pos + length <= window_size) {
+        uint8_t* d = w + pos;
+        const uint8_t* s = w + src;
+        if (length >= 16) {
+            uint32_t i = 0;
+            for (; i + 16 <= length; i += 16)
+                copy16(d + i, s + i);
+            if (i < length)
+                copy16(d + length - 16, s + length - 16);
+            return;
+        }
+        if (length >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + length - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + length - 8, &b, 8);
+            return;
+        }
+        if (length >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + length - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + length - 4, &b, 4);
+            return;
+        }
+        if (length >= 2) {
+            uint16_t a, b;
+            std::memcpy(&a, s, 2);
+            std::memcpy(&b, s + length - 2, 2);
+            std::memcpy(d, &a, 2);
+            std::memcpy(d + length - 2, &b, 2);
+            return;
+        }
     }
     copy_match_general(w, pos, distance, length);
 }

@@ -1,14 +1,26 @@
 // Throughput of the archive library's hot loops, in bytes per second:
-//   BM_Unpack/lz    the 2.0 decoder, bytes of output, on a 1.5 MB member of
-//                   seeded text-like data made by the packer at -m3;
-//   BM_ZlibInflate  zlib's inflate on the same unpacked bytes, packed by
-//                   zlib at level 6: the peer decoder of the same family;
-//   BM_Decrypt      deciphering 1 MiB through read_packed, 32 KiB a call.
-// Targets: BM_Unpack/lz at least as fast as BM_ZlibInflate; BM_Decrypt at
-// least 150 MB/s.
+//   BM_Unpack/<data>          the 2.0 decoder, bytes of output, on a member
+//                             made by the packer at -m3;
+//   BM_ZlibInflate/<data>     zlib's inflate on the same unpacked bytes,
+//                             packed by zlib at level 6;
+//   BM_LibdeflateInflate/<data>  libdeflate's whole-buffer inflate of the
+//                             same bytes packed by libdeflate at level 6:
+//                             the fastest decoder of the same family;
+//   BM_Decrypt                deciphering 1 MiB through read_packed, 32 KiB
+//                             a call.
+// The data sets: lz, 1.5 MB of seeded text-like words; wave, the fixtures'
+// PCM recording (sampled sound, packed in LZ mode); pictures, the default
+// content's JPEGs (`make-content --pictures`: many literals, few matches),
+// one after the other.
+// Targets: BM_Unpack/lz at least as fast as BM_LibdeflateInflate/lz, no
+// data set slower than BM_ZlibInflate; BM_Decrypt at least 150 MB/s.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,35 +45,127 @@ struct PackedMember {
     Bytes packed;    // the member's packed data as it stands in the archive
     Bytes unpacked;  // what it decodes to
     bool ok = false;
+    std::string why;  // what is missing when not ok
 };
+
+Bytes pack_m3(const Bytes& unpacked)
+{
+    auto st = std::make_unique<PackState>();
+    return encode_member(st.get(), unpacked.data(), unpacked.size(), 3, 0, false);
+}
 
 // 1.5 MB of words drawn with a skewed pick, in lines: text-like data for
 // the LZ decoder, packed by the packer at its default level.
-const PackedMember& packed_member()
+PackedMember make_text()
 {
-    static PackedMember w = [] {
-        PackedMember w;
-        uint32_t seed = 20261212;
-        auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
-        std::vector<std::string> words;
-        for (int i = 0; i < 3000; i++) {
-            std::string word;
-            for (uint32_t k = 0, n = 2 + next() % 8; k < n; k++)
-                word += char('a' + next() % 26);
-            words.push_back(word);
-        }
-        while (w.unpacked.size() < 1536 * 1024) {
-            uint32_t a = next() % 3000, b = next() % 3000;
-            const std::string& word = words[a < b ? a : b];
-            w.unpacked.insert(w.unpacked.end(), word.begin(), word.end());
-            w.unpacked.push_back(next() % 11 == 0 ? '\n' : ' ');
-        }
-        auto st = std::make_unique<PackState>();
-        w.packed = encode_member(st.get(), w.unpacked.data(), w.unpacked.size(), 3, 0, false);
-        w.ok = true;
-        return w;
-    }();
+    PackedMember w;
+    uint32_t seed = 20261212;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; i++) {
+        std::string word;
+        for (uint32_t k = 0, n = 2 + next() % 8; k < n; k++)
+            word += char('a' + next() % 26);
+        words.push_back(word);
+    }
+    while (w.unpacked.size() < 1536 * 1024) {
+        uint32_t a = next() % 3000, b = next() % 3000;
+        const std::string& word = words[a < b ? a : b];
+        w.unpacked.insert(w.unpacked.end(), word.begin(), word.end());
+        w.unpacked.push_back(next() % 11 == 0 ? '\n' : ' ');
+    }
+    w.packed = pack_m3(w.unpacked);
+    w.ok = true;
     return w;
+}
+
+// The wave of the fixtures (56 KB of 8-bit PCM), packed again at -m3 in LZ
+// mode.
+PackedMember make_wave()
+{
+    PackedMember w;
+    std::string path = std::string(TAMBLIN_FIXTURES_DIR) + "/rar/wave-lz.rar";
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    if (!extract_to_memory(&buffer, &size, "BoatModernEnglish.wav", path.c_str(), nullptr)) {
+        free(buffer);
+        w.why = "the fixtures' wave-lz.rar is missing";
+        return w;
+    }
+    w.unpacked.assign(buffer, buffer + size);
+    free(buffer);
+    w.packed = pack_m3(w.unpacked);
+    w.ok = true;
+    return w;
+}
+
+Bytes read_whole(const std::string& path)
+{
+    Bytes b;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+            b.insert(b.end(), chunk, chunk + n);
+        fclose(f);
+    }
+    return b;
+}
+
+// The default content's pictures: make-content --pictures writes them as
+// nnn/*.jpg into a scratch folder; they are joined in name order.
+PackedMember make_pictures()
+{
+    PackedMember w;
+    char dir[] = "/tmp/tamblin_bench_XXXXXX";
+    if (!mkdtemp(dir)) {
+        w.why = "no scratch folder";
+        return w;
+    }
+    std::string tool = std::string(TAMBLIN_BUILD_DIR) + "/make-content";
+    std::string command = "'" + tool + "' --pictures '" + dir + "' >/dev/null 2>&1";
+    if (system(command.c_str()) == 0) {
+        std::string nnn = std::string(dir) + "/nnn";
+        std::vector<std::string> names;
+        if (DIR* d = opendir(nnn.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg")
+                    names.push_back(name);
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            Bytes b = read_whole(nnn + "/" + name);
+            w.unpacked.insert(w.unpacked.end(), b.begin(), b.end());
+        }
+    }
+    std::string clean = std::string("rm -rf '") + dir + "'";
+    if (system(clean.c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", dir);
+    if (w.unpacked.empty()) {
+        w.why = "make-content --pictures gave no pictures (build make-content first)";
+        return w;
+    }
+    w.packed = pack_m3(w.unpacked);
+    w.ok = true;
+    return w;
+}
+
+enum DataSet { text_data, wave_data, picture_data };
+
+const PackedMember& data_set(int which)
+{
+    static PackedMember text = make_text();
+    if (which == text_data)
+        return text;
+    if (which == wave_data) {
+        static PackedMember wave = make_wave();
+        return wave;
+    }
+    static PackedMember pictures = make_pictures();
+    return pictures;
 }
 
 // Runs the decoder on a member held in memory, the way the walk would.
@@ -85,10 +189,19 @@ void decode_member(const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t*
     out_buffer = nullptr;
 }
 
-void BM_Unpack(benchmark::State& state)
+size_t rounds_for(const Bytes& unpacked)
 {
-    const PackedMember& w = packed_member();
-    size_t rounds = (bytes_per_iteration + w.unpacked.size() - 1) / w.unpacked.size();
+    return (bytes_per_iteration + unpacked.size() - 1) / unpacked.size();
+}
+
+void BM_Unpack(benchmark::State& state, int which)
+{
+    const PackedMember& w = data_set(which);
+    if (!w.ok) {
+        state.SkipWithError(w.why.c_str());
+        return;
+    }
+    size_t rounds = rounds_for(w.unpacked);
     Bytes out(w.unpacked.size());
     uint8_t* window_buffer = static_cast<uint8_t*>(malloc(window_size));
     window_dirty = window_size;
@@ -102,20 +215,24 @@ void BM_Unpack(benchmark::State& state)
     free(window_buffer);
     if (out != w.unpacked)
         state.SkipWithError("decoded bytes differ");
+    state.counters["packed_bytes"] = double(w.packed.size());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rounds * w.unpacked.size()));
 }
-BENCHMARK(BM_Unpack)->Name("BM_Unpack/lz")->Unit(benchmark::kMicrosecond);
 
-void BM_ZlibInflate(benchmark::State& state)
+void BM_ZlibInflate(benchmark::State& state, int which)
 {
-    const PackedMember& w = packed_member();
+    const PackedMember& w = data_set(which);
+    if (!w.ok) {
+        state.SkipWithError(w.why.c_str());
+        return;
+    }
     uLongf packed_len = compressBound(uLong(w.unpacked.size()));
     Bytes packed(packed_len);
     if (compress2(packed.data(), &packed_len, w.unpacked.data(), uLong(w.unpacked.size()), 6) != Z_OK) {
         state.SkipWithError("zlib compress2 failed");
         return;
     }
-    size_t rounds = (bytes_per_iteration + w.unpacked.size() - 1) / w.unpacked.size();
+    size_t rounds = rounds_for(w.unpacked);
     Bytes out(w.unpacked.size());
     for (auto _ : state) {
         for (size_t r = 0; r < rounds; r++) {
@@ -129,7 +246,64 @@ void BM_ZlibInflate(benchmark::State& state)
     state.counters["packed_bytes"] = double(packed_len);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rounds * w.unpacked.size()));
 }
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMicrosecond);
+
+// Raw DEFLATE both ways (zlib's inflate above also checks an Adler-32; the
+// difference is small beside the decoding).
+void BM_LibdeflateInflate(benchmark::State& state, int which)
+{
+    const PackedMember& w = data_set(which);
+    if (!w.ok) {
+        state.SkipWithError(w.why.c_str());
+        return;
+    }
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Bytes packed(libdeflate_deflate_compress_bound(c, w.unpacked.size()));
+    size_t packed_len = libdeflate_deflate_compress(c, w.unpacked.data(), w.unpacked.size(), packed.data(), packed.size());
+    libdeflate_free_compressor(c);
+    if (packed_len == 0 || !d) {
+        libdeflate_free_decompressor(d);
+        state.SkipWithError("libdeflate compress failed");
+        return;
+    }
+    size_t rounds = rounds_for(w.unpacked);
+    Bytes out(w.unpacked.size());
+    bool failed = false;
+    for (auto _ : state) {
+        for (size_t r = 0; r < rounds; r++) {
+            size_t got = 0;
+            if (libdeflate_deflate_decompress(d, packed.data(), packed_len, out.data(), out.size(), &got) !=
+                    LIBDEFLATE_SUCCESS ||
+                got != out.size())
+                failed = true;
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    libdeflate_free_decompressor(d);
+    if (failed || out != w.unpacked)
+        state.SkipWithError("inflated bytes differ");
+    state.counters["packed_bytes"] = double(packed_len);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rounds * w.unpacked.size()));
+}
+
+// Registered by hand: one benchmark per decoder and data set, named
+// BM_<decoder>/<data set>.
+const bool registered = [] {
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&, int);
+    } decoders[] = {{"BM_Unpack", BM_Unpack}, {"BM_ZlibInflate", BM_ZlibInflate},
+                    {"BM_LibdeflateInflate", BM_LibdeflateInflate}};
+    const struct {
+        const char* name;
+        int which;
+    } sets[] = {{"lz", text_data}, {"wave", wave_data}, {"pictures", picture_data}};
+    for (const auto& d : decoders)
+        for (const auto& set : sets)
+            benchmark::RegisterBenchmark((std::string(d.name) + "/" + set.name).c_str(), d.run, set.which)
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 void BM_Decrypt(benchmark::State& state)
 {

@@ -3,7 +3,8 @@
 // OUT_DIR/extract: the real archives and packer-made ones (plain, solid,
 // encrypted with "password", audio), each behind the target's control byte;
 // OUT_DIR/unpack: the packed streams of packer-made compressed members;
-// OUT_DIR/roundtrip: small inputs at every level; OUT_DIR/archive.dict.
+// OUT_DIR/roundtrip: small inputs at every level; OUT_DIR/differential: the
+// generator's parameters; OUT_DIR/archive.dict.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -156,6 +157,26 @@ int main(int argc, char** argv)
         Bytes in = {uint8_t(i * 37 % 256)};
         in.insert(in.end(), datas[i].begin(), datas[i].begin() + long(std::min<size_t>(datas[i].size(), 4000)));
         write_seed("roundtrip", uint8_t(i % 6 | (i & 1) << 3), in);
+    }
+
+    // fuzz_differential: the generator's parameters (stream_model.cpp,
+    // params_from_bytes): seed, control (member count - 1, bit 2: sizes up
+    // to the limit), 24-bit size, step weights, table changes, audio, edge,
+    // delta and fresh-member shares. Small outputs and some past 1 MiB.
+    {
+        std::string dir = out_dir + "/differential";
+        mkdir(dir.c_str(), 0755);
+        const uint32_t sizes[] = {0, 100, 5000, 60000, 1200000, 2900000};
+        for (int i = 0; i < 12; i++) {
+            uint32_t n = sizes[i % 6];
+            uint8_t control = uint8_t(i / 3 % 4 | (n >= 70000 ? 4 : 0));
+            bool big = n > 200000;
+            Bytes p = {uint8_t(i), 0x5e, 0x1d, uint8_t(i * 29), control, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
+                       uint8_t(big ? 4 : 60), uint8_t(big ? 220 : 60), 30, 10, 30, uint8_t(big ? 1 : 20),
+                       uint8_t(i % 2 ? 80 : 0), 64, 128, 32};
+            std::ofstream out(dir + "/seed_" + std::to_string(i), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+        }
     }
 
     // Magic values of the format: the marker, block kinds with their usual

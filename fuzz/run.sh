@@ -4,13 +4,13 @@
 # the dictionary, and runs each target for FUZZ_SECONDS (default 60), one
 # after the other, one job each. Corpora grow in fuzz/corpus-<target>/;
 # crashing inputs land in fuzz/crash-<target>-*. Exits non-zero on a finding.
-#   fuzz/run.sh [TARGET...]      (default: extract unpack roundtrip)
+#   fuzz/run.sh [TARGET...]      (default: extract unpack roundtrip differential)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
 jobs="${FUZZ_BUILD_JOBS:-2}"
-targets="${*:-extract unpack roundtrip}"
+targets="${*:-extract unpack roundtrip differential}"
 
 cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
 cmake --build "$build" -j "$jobs"
@@ -24,6 +24,9 @@ for t in $targets; do
     # ones only slow the search down.
     case $t in
         roundtrip) max_len=4096 ;;
+        # The generator's parameters and its first choices; the seed
+        # makes the rest.
+        differential) max_len=512 ;;
         *) max_len=8192 ;;
     esac
     echo "== fuzz_$t for ${seconds}s"

@@ -8,7 +8,7 @@ packages=(
   # build
   cmake make g++ pkg-config
   # archive library tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblzma-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblzma-dev libdeflate-dev
   # the show: display, sound, module player, setup dialog, pictures
   libsdl2-dev libx11-dev libopenmpt-dev libgtk-3-dev libjpeg62-turbo-dev libpng-dev
   libfreetype-dev fonts-dejavu-core

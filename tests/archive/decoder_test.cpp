@@ -451,3 +451,39 @@ TEST(Decoder, BitReaderAndCanonicalCodes)
         EXPECT_EQ(in_bit, c.bits_used) << int(c.byte);
     }
 }
+
+TEST(Decoder, MatchesFromJustAheadInTheWindowReadItsOldBytes)
+{
+    // Past the first MiB, a distance a few bytes short of the window size
+    // takes its source just ahead of the destination: byte by byte every
+    // read finds the window's old byte, before the copy overwrites it. A
+    // copy in pieces must not re-read what its own earlier pieces wrote.
+    TestBitWriter bw;
+    Expected x;
+    put_simple_lz_tables(bw);
+    put_long_history(bw, x, window_size + 1000);
+    uint32_t n = 0;
+    for (uint32_t back = 0; back <= 9; back++) {
+        for (uint32_t length = 5; length <= 260; length++) {
+            uint32_t distance = window_size - back;
+            put_match(bw, length, distance);
+            x.copy(distance, length);
+            // Vary the old bytes the next copy reads.
+            uint8_t c = uint8_t(n++ * 37 + length);
+            put_lz_symbol(bw, c);
+            x.out.push_back(c);
+        }
+    }
+    // The cases first seen failing.
+    for (auto [back, length] : {std::pair{3u, 17u}, {5u, 25u}, {1u, 33u}, {2u, 100u}}) {
+        put_match(bw, length, window_size - back);
+        x.copy(window_size - back, length);
+    }
+    Extraction e = extract_stream(bw.bytes(), x.out);
+    EXPECT_EQ(e.result, 1) << e.reason;
+    ASSERT_EQ(e.data.size(), x.out.size());
+    size_t first_wrong = 0;
+    while (first_wrong < x.out.size() && e.data[first_wrong] == x.out[first_wrong])
+        first_wrong++;
+    EXPECT_EQ(first_wrong, x.out.size()) << "first wrong byte";
+}
