@@ -5,6 +5,7 @@
 
 #include "assets.h"
 #include "composer.h"
+#include "picture_slots.h"
 #include "show_random.h"
 #include "tear.h"
 #include "test_support.h"
@@ -27,26 +28,7 @@ protected:
 
     void SetUp() override
     {
-        for (Image& s : plim)
-            fill(s, 400, 250);
-        for (Image& s : img)
-            fill(s, 200, 200);
-        for (Image& s : ::frame)
-            fill(s, 400, 300);
-        for (Image& s : vid)
-            fill(s, 400, 300);
-        for (Image& s : neo)
-            fill(s, 400, 300);
-        fill(zh, 200, 300);
-        fill(stupid, 400, 250);
-        fill(scrubs, 400, 300);
-        fill(sub1, 400, 300);
-        fill(logo, 400, 300);
-        fill(greetz2, 400, 1500);
-        fill(tasty, 300, 300);
-        fill(doggy, 500, 300);
-        fill(group, 450, 350);
-        fill(group2, 400, 300);
+        fill_picture_slots([this](Image& slot, int32_t w, int32_t h) { fill(slot, w, h); });
         reset_show_state();
         clear_tear();
         show_random_state = 1;
