@@ -1,4 +1,5 @@
 // The offline backend: virtual time driven by the host, no threads, no device.
+#include "music_load.h"
 #include "music_module.h"
 #include "music_player.h"
 
@@ -35,11 +36,7 @@ int offline_init(int, DWORD)
 HMUSIC offline_load(const char* file, DWORD flags)
 {
     unload();
-    module = music_module_open(file, (flags & BASS_MUSIC_LOOP) != 0, music_sample_rate);
-    if (!module)
-        return 0;
-    // Never reuse a handle, so a stale one cannot reach a newer module.
-    handle = ++last_handle == 0 ? ++last_handle : last_handle;
+    handle = music_load_module(file, flags, music_sample_rate, &module, &last_handle);
     return handle;
 }
 

@@ -23,6 +23,7 @@
 // then to open it again and, once that works, goes back to it. The render
 // thread takes mode_lock for each chunk, so a chunk always goes where the
 // current mode wants it.
+#include "music_load.h"
 #include "music_module.h"
 #include "music_live.h"
 #include "music_player.h"
@@ -434,10 +435,7 @@ HMUSIC live_load(const char* file, DWORD flags)
         return 0;
     stop_threads();
     unload();
-    module = music_module_open(file, (flags & BASS_MUSIC_LOOP) != 0, rate);
-    if (!module)
-        return 0;
-    handle = ++last_handle == 0 ? ++last_handle : last_handle;
+    handle = music_load_module(file, flags, rate, &module, &last_handle);
     return handle;
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "music_load.h"
 #include "music_module.h"
 #include "music_player.h"
 #include "page.h"
@@ -64,10 +65,7 @@ HMUSIC web_load(const char* file, DWORD flags)
     if (!initialised)
         return 0;
     unload();
-    module = music_module_open(file, (flags & BASS_MUSIC_LOOP) != 0, music_sample_rate);
-    if (!module)
-        return 0;
-    handle = ++last_handle == 0 ? ++last_handle : last_handle;
+    handle = music_load_module(file, flags, music_sample_rate, &module, &last_handle);
     return handle;
 }
 
