@@ -1,5 +1,5 @@
-// The library's decoder against the byte-by-byte reference of Parts 4.4 and
-// 4.5 (stream_model.h) on generated streams: every fast path of the decoder
+// The library's decoder against the byte-by-byte reference decoder of the
+// 2.0 format (stream_model.h) on generated streams: every fast path of the decoder
 // must give exactly the reference's bytes, member by member.
 #include <gtest/gtest.h>
 #include <unistd.h>

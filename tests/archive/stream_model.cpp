@@ -608,7 +608,7 @@ Stream Generator::run()
 }
 
 // ---------------------------------------------------------------------------
-// The reference decoder (Parts 4.4 and 4.5), one bit and one byte at a time.
+// The reference decoder of the 2.0 format (LZ and audio), one bit and one byte at a time.
 
 struct RefTable {
     uint32_t count = 0;

@@ -13,7 +13,7 @@
 // member's end, code-length symbol 16 at position 0, deltas against lengths
 // past the previous table, and an end look-ahead over the padding.
 //
-// The reference decoder is written from Parts 4.4 and 4.5 alone: one bit
+// The reference decoder is written from the 2.0 format (LZ and audio) alone: one bit
 // read and one byte copied at a time, linear searches, no shortcuts.
 #pragma once
 #include <cstddef>
