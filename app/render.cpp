@@ -39,9 +39,15 @@ void report(const std::string& message)
 struct Output {
     VideoFormat format;
     int scale = 1;
-    std::vector<uint32_t> scaled;
-    const uint32_t* picture = frame;
+    std::vector<uint32_t> scaled;  // the enlargement, when scale > 1
 };
+
+// The picture that goes out, worked out at each use so that no pointer
+// into the enlargement outlives a move of the Output that owns it.
+const uint32_t* output_picture(const Output& out)
+{
+    return out.scale > 1 ? out.scaled.data() : frame;
+}
 
 Output output_for(const Options& options)
 {
@@ -53,10 +59,8 @@ Output output_for(const Options& options)
         out.format.rate_num = options.fps;
         out.format.rate_den = 1;
     }
-    if (out.scale > 1) {
+    if (out.scale > 1)
         out.scaled.resize(size_t(out.format.width) * out.format.height);
-        out.picture = out.scaled.data();
-    }
     return out;
 }
 
@@ -78,7 +82,7 @@ bool take_snapshots(const Options& options, const Output& out, std::vector<bool>
             continue;
         taken[i] = true;
         std::string error;
-        if (!write_frame_png(options.snapshots[i].path.c_str(), out.picture, out.format.width, out.format.height,
+        if (!write_frame_png(options.snapshots[i].path.c_str(), output_picture(out), out.format.width, out.format.height,
                              error)) {
             report(error);
             ok = false;
@@ -127,7 +131,7 @@ bool render_frame()
         scale_frame(frame, video_width, video_height, out.scale, out.scaled.data());
     int copies = int(output_frames_before(k + 1, out.format) - output_frames_before(k, out.format));
     std::string error;
-    if (!video_write(out.picture, copies, run.sound.data(), run.sound.size() / 2, error)) {
+    if (!video_write(output_picture(out), copies, run.sound.data(), run.sound.size() / 2, error)) {
         report(error);
         run.ok = false;
         return false;
