@@ -267,20 +267,97 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
     copy_match_general(w, pos, distance, length);
 }
 
+// The LZ loop decodes through entries that say in one word what a code
+// stands for, built from the quick tables for each block. The low six bits
+// hold how many bits the code and its extra field take together, so one
+// shift consumes both; the extra field is the `extra_bits` bits right after
+// the code. A literal/length entry is one of
+//   literal   bit 31 set, the byte in bits 16..23;
+//   length    bit 30 set, the length (base + 3) in bits 16..24, the extra
+//             field's width in bits 8..11;
+//   other     the symbol (256..269) in bits 16..24;
+// a distance entry holds the distance (base + 1) in bits 11..31 and the
+// extra field's width in bits 6..10. An entry is 0 where the code is longer
+// than quick_bits; the entry then comes from the search, the same one the
+// quick tables fall back on.
+uint32_t literal_fast[1u << quick_bits];
+uint32_t distance_fast[1u << quick_bits];
+
+constexpr uint32_t entry_literal = 0x80000000u;
+constexpr uint32_t entry_length = 0x40000000u;
+
+inline uint32_t literal_entry(uint32_t symbol, uint32_t code_length)
+{
+    if (symbol < 256)
+        return entry_literal | symbol << 16 | code_length;
+    if (symbol >= 270) {
+        uint32_t t = symbol - 270;
+        return entry_length | uint32_t(length_base[t] + 3) << 16 | uint32_t(length_bits[t]) << 8 |
+               (code_length + length_bits[t]);
+    }
+    return symbol << 16 | code_length;
+}
+
+inline uint32_t distance_entry(uint32_t symbol, uint32_t code_length)
+{
+    return (dist_base[symbol] + 1) << 11 | uint32_t(dist_bits[symbol]) << 6 | (code_length + dist_bits[symbol]);
+}
+
+void make_fast_entries(const DecodeTable& t, uint32_t* fast, uint32_t (*entry)(uint32_t, uint32_t))
+{
+    for (uint32_t i = 0; i < (1u << quick_bits); i++) {
+        uint32_t q = t.quick[i];
+        fast[i] = q ? entry(q & 0x1FF, q >> 9) : 0;
+    }
+}
+
+__attribute__((noinline)) uint32_t literal_entry_searched(uint32_t bits)
+{
+    uint32_t len;
+    uint32_t s = search_symbol(literal_table, bits, len);
+    return literal_entry(s, len);
+}
+
+__attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
+{
+    uint32_t len;
+    uint32_t s = search_symbol(distance_table, bits, len);
+    return distance_entry(s, len);
+}
+
 // LZ steps with the reader and window state held in locals (the stores into
 // the window could otherwise alias the module state and force reloads).
 // Runs until the outer loop has something to do: a refill, the end of the
 // input or of the member, a window that needs emptying, or an audio block.
 //
 // The bits come through a 64-bit buffer, the next bit in its top position:
-// `count` bits of it are valid, the rest are zero, and `next` is the first
-// byte of in_buf not yet loaded into it. Topping up below 32 bits loads
-// four more bytes, so after a top-up there are at least 32 bits: enough for
-// any one code and its extra field (at most 15 + 16). The loads run at most
-// 8 bytes ahead of the reader, which stays below 8170 in a step, so they
-// stay inside in_buf. Only whole steps are taken, and the module's
-// in_addr/in_bit are brought up to date before anything else reads them.
-void decode_lz_steps(uint8_t* w)
+// the top `count` bits are valid, and every bit below them is either zero
+// or the stream's own bit at that place. `next` is the first byte of in_buf
+// whose bits are not all among the valid ones. A refill ORs in the 8 bytes
+// from `next` at the first invalid bit and moves `next` past the whole
+// bytes that now fit: the bits it ORs over are zero or already the same
+// bits, so nothing needs clearing and no branch decides whether to load.
+// After a refill at least 56 bits are valid.
+//
+// A step refills once at its start and once before a distance. What a step
+// reads between refills: two literal/length codes (15 + 15 bits), then a
+// length's extra field (5) or a repeat's length code and field (15 + 5) or
+// a short distance's field (6): at most 50 bits; a distance code and field:
+// at most 31. Both fit in 56.
+//
+// How far the loads reach: a step starts with the reader at or before byte
+// 8162 (see decode loop above) and `next` at most 8 bytes past the reader,
+// so a refill loads bytes up to 8162 + 8 + 7. Before the distance the
+// reader has moved at most 35 bits and `next` is again within 8 bytes of
+// it: loads end by 8162 + 5 + 8 + 7 = 8182, inside in_buf.
+//
+// Only whole steps are taken, and the module's in_addr/in_bit are brought
+// up to date before anything else reads them.
+//
+// The body is compiled twice (see lz_steps_for_this_processor): its chain
+// of table load, shift and next load is what bounds the speed, and the
+// shifts by a variable count are single instructions with BMI2.
+__attribute__((always_inline)) inline void lz_steps(uint8_t* w)
 {
     uint32_t pos = window_pos;
     int64_t left = unpacked_left;
@@ -291,7 +368,7 @@ void decode_lz_steps(uint8_t* w)
     // room, so one bound on `left` stands for both ends: the member's end
     // (left < 0) and a window with fewer than min_free_window bytes free
     // (the outer loop then empties it). The outer loop left at least that
-    // many free.
+    // many free, and a step stores at most a literal and a match (261).
     uint32_t free_room = window_flushed == pos ? window_size : ((window_flushed - pos) & window_mask);
     int64_t left_floor = left - int64_t(free_room - min_free_window);
     if (left_floor < 0)
@@ -300,41 +377,49 @@ void decode_lz_steps(uint8_t* w)
     uint64_t buf = 0;
     uint32_t count = 0;
     uint32_t next = in_addr;
-    auto top_up = [&] {
-        if (count < 32) {
-            uint32_t word;
-            std::memcpy(&word, in_buf + next, 4);
-            buf |= uint64_t(__builtin_bswap32(word)) << (32 - count);
-            next += 4;
-            count += 32;
-        }
+    auto refill = [&]() __attribute__((always_inline)) {
+        uint64_t piece;
+        std::memcpy(&piece, in_buf + next, 8);
+        buf |= __builtin_bswap64(piece) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
     };
-    auto drop = [&](uint32_t n) {
+    auto drop = [&](uint32_t n) __attribute__((always_inline)) {
         buf <<= n;
         count -= n;
     };
-    auto field = [&](uint32_t n) -> uint32_t {
-        uint32_t v = uint32_t(buf >> (64 - n));
+    auto field = [&](uint32_t n) __attribute__((always_inline)) -> uint32_t {
+        uint32_t v = uint32_t(buf >> (63 - n) >> 1);  // 0 for n == 0
         drop(n);
         return v;
     };
-    auto symbol = [&](const DecodeTable& t) -> uint32_t {
+    auto symbol = [&](const DecodeTable& t) __attribute__((always_inline)) -> uint32_t {
         uint32_t len;
         uint32_t s = decode_bits(t, uint32_t(buf >> 48), len);
         drop(len);
         return s;
     };
+    // The extra field of an entry whose code and field take `total` bits.
+    auto entry_field = [&](uint32_t total, uint32_t width) __attribute__((always_inline)) -> uint32_t {
+        return uint32_t(buf >> (64 - total)) & ((1u << width) - 1);
+    };
+    auto literal_lookup = [&]() __attribute__((always_inline)) -> uint32_t {
+        uint32_t e = literal_fast[buf >> (64 - quick_bits)];
+        if (e == 0)
+            e = literal_entry_searched(uint32_t(buf >> 48));
+        return e;
+    };
     // The reader's position in bits from the start of in_buf.
-    auto bit_pos = [&] { return next * 8 - count; };
-    auto save_reader = [&] {
+    auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - count; };
+    auto save_reader = [&]() __attribute__((always_inline)) {
         in_addr = bit_pos() >> 3;
         in_bit = bit_pos() & 7;
     };
-    auto load_reader = [&] {
+    auto load_reader = [&]() __attribute__((always_inline)) {
         buf = 0;
         count = 0;
         next = in_addr;
-        top_up();
+        refill();
         drop(in_bit);
     };
     load_reader();
@@ -342,80 +427,98 @@ void decode_lz_steps(uint8_t* w)
     int64_t next_guard = stop_bits >> 3;
 
     for (;;) {
-        top_up();
-        uint32_t s = symbol(literal_table);
-        if (s < 256) {
-            w[pos] = uint8_t(s);
+        refill();
+        uint32_t e = literal_lookup();
+        if (e & entry_literal) {
+            drop(e & 63);
+            w[pos] = uint8_t(e >> 16);
             pos = (pos + 1) & window_mask;
             left--;
-        } else if (s >= 270) {
-            uint32_t t = s - 270;
-            uint32_t length = length_base[t] + 3;
-            if (length_bits[t])
-                length += field(length_bits[t]);
-            top_up();
-            uint32_t u = symbol(distance_table);
-            uint32_t distance = dist_base[u] + 1;
-            if (dist_bits[u])
-                distance += field(dist_bits[u]);
-            if (distance >= 0x2000) {
-                length++;
-                if (distance >= 0x40000)
-                    length++;
+            // A second literal only where a step of its own would be taken
+            // (the same test as at the step's end): the member may end
+            // right here, and the next member of a solid stream starts at
+            // the window byte after it.
+            if (left < left_floor || int64_t(next) > next_guard)
+                goto step_done;
+            e = literal_lookup();
+            if (e & entry_literal) {
+                drop(e & 63);
+                w[pos] = uint8_t(e >> 16);
+                pos = (pos + 1) & window_mask;
+                left--;
+                goto step_done;
             }
-            old_dist[old_dist_ptr++ & 3] = distance;
-            last_dist = distance;
-            last_length = length;
-            left -= length;
-            copy_match(w, pos, distance, length);
-            pos = (pos + length) & window_mask;
-        } else if (s == 269) {
-            save_reader();
-            read_tables();
-            load_reader();
-            stop = in_end + int32_t(kept_on_refill);
-            if (stop > int32_t(refill_at_step))
-                stop = int32_t(refill_at_step);
-            stop_bits = int64_t(stop) * 8 + 7;
-            next_guard = stop_bits >> 3;
-            if (audio_block)
-                break;
-        } else if (s == 256) {
-            old_dist[old_dist_ptr++ & 3] = last_dist;
-            left -= last_length;
-            copy_match(w, pos, last_dist, last_length);
-            pos = (pos + last_length) & window_mask;
-        } else if (s < 261) {
-            uint32_t distance = old_dist[(old_dist_ptr - (s - 256)) & 3];
-            top_up();
-            uint32_t t = symbol(rep_length_table);
-            uint32_t length = length_base[t] + 2;
-            if (length_bits[t])
-                length += field(length_bits[t]);
-            if (distance >= 0x101) {
-                length++;
-                if (distance >= 0x2000) {
-                    length++;
-                    if (distance >= 0x40000)
-                        length++;
-                }
-            }
-            old_dist[old_dist_ptr++ & 3] = distance;
-            last_dist = distance;
-            last_length = length;
-            left -= length;
-            copy_match(w, pos, distance, length);
-            pos = (pos + length) & window_mask;
-        } else {
-            uint32_t t = s - 261;
-            uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
-            old_dist[old_dist_ptr++ & 3] = distance;
-            last_dist = distance;
-            last_length = 2;
-            left -= 2;
-            copy_match(w, pos, distance, 2);
-            pos = (pos + 2) & window_mask;
         }
+        if (e & entry_length) {
+            uint32_t total = e & 63;
+            uint32_t length = ((e >> 16) & 0x1FF) + entry_field(total, (e >> 8) & 15);
+            drop(total);
+            refill();
+            uint32_t d = distance_fast[buf >> (64 - quick_bits)];
+            if (d == 0)
+                d = distance_entry_searched(uint32_t(buf >> 48));
+            uint32_t dtotal = d & 63;
+            uint32_t distance = (d >> 11) + entry_field(dtotal, (d >> 6) & 31);
+            drop(dtotal);
+            length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+            old_dist[old_dist_ptr++ & 3] = distance;
+            last_dist = distance;
+            last_length = length;
+            left -= length;
+            copy_match(w, pos, distance, length);
+            pos = (pos + length) & window_mask;
+            goto step_done;
+        }
+        drop(e & 63);
+        {
+            uint32_t s = e >> 16;
+            if (s == 269) {
+                save_reader();
+                read_tables();
+                load_reader();
+                stop = in_end + int32_t(kept_on_refill);
+                if (stop > int32_t(refill_at_step))
+                    stop = int32_t(refill_at_step);
+                stop_bits = int64_t(stop) * 8 + 7;
+                next_guard = stop_bits >> 3;
+                if (audio_block)
+                    break;
+            } else if (s == 256) {
+                old_dist[old_dist_ptr++ & 3] = last_dist;
+                left -= last_length;
+                copy_match(w, pos, last_dist, last_length);
+                pos = (pos + last_length) & window_mask;
+            } else if (s < 261) {
+                uint32_t distance = old_dist[(old_dist_ptr - (s - 256)) & 3];
+                uint32_t t = symbol(rep_length_table);
+                uint32_t length = length_base[t] + 2;
+                length += field(length_bits[t]);
+                if (distance >= 0x101) {
+                    length++;
+                    if (distance >= 0x2000) {
+                        length++;
+                        if (distance >= 0x40000)
+                            length++;
+                    }
+                }
+                old_dist[old_dist_ptr++ & 3] = distance;
+                last_dist = distance;
+                last_length = length;
+                left -= length;
+                copy_match(w, pos, distance, length);
+                pos = (pos + length) & window_mask;
+            } else {
+                uint32_t t = s - 261;
+                uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
+                old_dist[old_dist_ptr++ & 3] = distance;
+                last_dist = distance;
+                last_length = 2;
+                left -= 2;
+                copy_match(w, pos, distance, 2);
+                pos = (pos + 2) & window_mask;
+            }
+        }
+    step_done:
         // The reader is at or before bit next * 8, so while `next` is not
         // past the stop it is not either.
         if (left < left_floor || int64_t(next) > next_guard) {
@@ -427,6 +530,36 @@ void decode_lz_steps(uint8_t* w)
     window_pos = pos;
     unpacked_left = left;
 }
+
+void lz_steps_portable(uint8_t* w)
+{
+    lz_steps(w);
+}
+
+// The same steps for processors with BMI2 (the same source, so the same
+// bytes); chosen once, at the first member, by what the processor reports.
+// Other targets, WebAssembly among them, only have the portable body.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("bmi2"))) void lz_steps_bmi2(uint8_t* w)
+{
+    lz_steps(w);
+}
+
+using LzSteps = void (*)(uint8_t*);
+
+LzSteps lz_steps_for_this_processor()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") ? lz_steps_bmi2 : lz_steps_portable;
+}
+#else
+using LzSteps = void (*)(uint8_t*);
+
+LzSteps lz_steps_for_this_processor()
+{
+    return lz_steps_portable;
+}
+#endif
 
 void decode_audio_step(uint8_t* w)
 {
@@ -595,6 +728,8 @@ void read_tables()
         make_decode_table(new_lengths + literal_symbols, &distance_table, distance_symbols);
         make_decode_table(new_lengths + literal_symbols + distance_symbols, &rep_length_table,
                           rep_length_symbols);
+        make_fast_entries(literal_table, literal_fast, literal_entry);
+        make_fast_entries(distance_table, distance_fast, distance_entry);
     }
     std::memcpy(old_lengths, new_lengths, sizeof old_lengths);
 }
@@ -634,6 +769,7 @@ void unpack_init()
 
 void unpack_member(uint8_t* w)
 {
+    static const LzSteps decode_lz_steps = lz_steps_for_this_processor();
     window = w;
     unpack_init();
     refill_input(1);
