@@ -374,6 +374,13 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     if (left_floor < 0)
         left_floor = 0;
 
+    // The recent distances and the last match, in locals the window stores
+    // cannot alias; written back when the steps end.
+    uint32_t ring[4] = {old_dist[0], old_dist[1], old_dist[2], old_dist[3]};
+    uint32_t ring_ptr = old_dist_ptr;
+    uint32_t match_dist = last_dist;
+    uint32_t match_length = last_length;
+
     uint64_t buf = 0;
     uint32_t count = 0;
     uint32_t next = in_addr;
@@ -461,9 +468,9 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
             uint32_t distance = (d >> 11) + entry_field(dtotal, (d >> 6) & 31);
             drop(dtotal);
             length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
-            old_dist[old_dist_ptr++ & 3] = distance;
-            last_dist = distance;
-            last_length = length;
+            ring[ring_ptr++ & 3] = distance;
+            match_dist = distance;
+            match_length = length;
             left -= length;
             copy_match(w, pos, distance, length);
             pos = (pos + length) & window_mask;
@@ -484,12 +491,12 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                 if (audio_block)
                     break;
             } else if (s == 256) {
-                old_dist[old_dist_ptr++ & 3] = last_dist;
-                left -= last_length;
-                copy_match(w, pos, last_dist, last_length);
-                pos = (pos + last_length) & window_mask;
+                ring[ring_ptr++ & 3] = match_dist;
+                left -= match_length;
+                copy_match(w, pos, match_dist, match_length);
+                pos = (pos + match_length) & window_mask;
             } else if (s < 261) {
-                uint32_t distance = old_dist[(old_dist_ptr - (s - 256)) & 3];
+                uint32_t distance = ring[(ring_ptr - (s - 256)) & 3];
                 uint32_t t = symbol(rep_length_table);
                 uint32_t length = length_base[t] + 2;
                 length += field(length_bits[t]);
@@ -501,18 +508,18 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                             length++;
                     }
                 }
-                old_dist[old_dist_ptr++ & 3] = distance;
-                last_dist = distance;
-                last_length = length;
+                ring[ring_ptr++ & 3] = distance;
+                match_dist = distance;
+                match_length = length;
                 left -= length;
                 copy_match(w, pos, distance, length);
                 pos = (pos + length) & window_mask;
             } else {
                 uint32_t t = s - 261;
                 uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
-                old_dist[old_dist_ptr++ & 3] = distance;
-                last_dist = distance;
-                last_length = 2;
+                ring[ring_ptr++ & 3] = distance;
+                match_dist = distance;
+                match_length = 2;
                 left -= 2;
                 copy_match(w, pos, distance, 2);
                 pos = (pos + 2) & window_mask;
@@ -529,6 +536,10 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     save_reader();
     window_pos = pos;
     unpacked_left = left;
+    std::memcpy(old_dist, ring, sizeof ring);
+    old_dist_ptr = ring_ptr;
+    last_dist = match_dist;
+    last_length = match_length;
 }
 
 void lz_steps_portable(uint8_t* w)
