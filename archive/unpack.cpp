@@ -410,11 +410,17 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     auto entry_field = [&](uint32_t total, uint32_t width) __attribute__((always_inline)) -> uint32_t {
         return uint32_t(buf >> (64 - total)) & ((1u << width) - 1);
     };
+    // The entry of the next literal/length code; 0 when it is longer than
+    // quick_bits, which the literal paths need not test: a literal entry
+    // has its top bit set.
     auto literal_lookup = [&]() __attribute__((always_inline)) -> uint32_t {
-        uint32_t e = literal_fast[buf >> (64 - quick_bits)];
-        if (e == 0)
-            e = literal_entry_searched(uint32_t(buf >> 48));
-        return e;
+        return literal_fast[buf >> (64 - quick_bits)];
+    };
+    auto put_literal = [&](uint32_t e) __attribute__((always_inline)) {
+        drop(e & 63);
+        w[pos] = uint8_t(e >> 16);
+        pos = (pos + 1) & window_mask;
+        left--;
     };
     // The reader's position in bits from the start of in_buf.
     auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - count; };
@@ -437,10 +443,7 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
         refill();
         uint32_t e = literal_lookup();
         if (e & entry_literal) {
-            drop(e & 63);
-            w[pos] = uint8_t(e >> 16);
-            pos = (pos + 1) & window_mask;
-            left--;
+            put_literal(e);
             // A second literal only where a step of its own would be taken
             // (the same test as at the step's end): the member may end
             // right here, and the next member of a solid stream starts at
@@ -449,10 +452,14 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                 goto step_done;
             e = literal_lookup();
             if (e & entry_literal) {
-                drop(e & 63);
-                w[pos] = uint8_t(e >> 16);
-                pos = (pos + 1) & window_mask;
-                left--;
+                put_literal(e);
+                goto step_done;
+            }
+        }
+        if (e == 0) {
+            e = literal_entry_searched(uint32_t(buf >> 48));
+            if (e & entry_literal) {
+                put_literal(e);
                 goto step_done;
             }
         }
