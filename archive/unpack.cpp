@@ -18,6 +18,9 @@
 #include "unpack.h"
 
 #include <cstring>
+#if defined(__SSE2__) && !defined(TAMBLIN_NO_SSE2)
+#include <emmintrin.h>
+#endif
 
 #include "audio.h"
 #include "walk.h"
@@ -239,6 +242,20 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
                 copy16(d + length - 16, s + length - 16);
             return;
         }
+#if defined(__SSE2__) && !defined(TAMBLIN_NO_SSE2)
+        // One 16-byte store whatever the length: the bytes past the match
+        // are read first and written back with their own values, so the
+        // window is left as the piecewise copies below leave it.
+        if (pos + 16 <= window_size) {
+            const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            __m128i in_match = _mm_cmpgt_epi8(_mm_set1_epi8(char(length)), lanes);
+            __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_or_si128(_mm_and_si128(in_match, from), _mm_andnot_si128(in_match, kept)));
+            return;
+        }
+#endif
         if (length >= 8) {
             uint64_t a, b;
             std::memcpy(&a, s, 8);
