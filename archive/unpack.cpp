@@ -3,7 +3,8 @@
 // checked against a refill threshold, and the thresholds leave room for the
 // longest thing read before the next check:
 //   decode loop   in_addr <= 8162 before a step; a step reads at most
-//                 15 + 5 + 15 + 16 = 51 bits, peeks stay below byte 8172;
+//                 45 bits between refills, loads stay below byte 8198
+//                 (see the LZ steps);
 //   read_tables   in_addr <= 8167 on entry; the header and the nineteen
 //                 4-bit lengths take 80 bits;
 //   each length   in_addr <= 8187; one code-length symbol and its extra
@@ -25,7 +26,7 @@
 #include "audio.h"
 #include "walk.h"
 
-uint8_t in_buf[in_buf_size + 4];
+uint8_t in_buf[in_buf_size + 8];
 uint32_t in_addr;
 uint32_t in_bit;
 int32_t read_top;
@@ -49,6 +50,7 @@ DecodeTable bitlen_table;
 DecodeTable audio_tables[4];
 
 int continue_solid;
+int lz_portable_only;
 uint32_t window_dirty = window_size;
 
 namespace {
@@ -356,17 +358,22 @@ __attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
 // bits, so nothing needs clearing and no branch decides whether to load.
 // After a refill at least 56 bits are valid.
 //
-// A step refills once at its start and once before a distance. What a step
-// reads between refills: two literal/length codes (15 + 15 bits), then a
+// A step refills at its start and, for a length, once more before the
+// distance. Between refills a step reads at most: three literal codes (45
+// bits) and the lookup after them (10); or one literal/length code, then a
 // length's extra field (5) or a repeat's length code and field (15 + 5) or
-// a short distance's field (6): at most 50 bits; a distance code and field:
-// at most 31. Both fit in 56.
+// a short distance's field (6), and the lookup after a repeat (10): 45
+// bits; or a distance code and field (31) and the lookup after it (10).
+// All fit in 56.
 //
 // How far the loads reach: a step starts with the reader at or before byte
 // 8162 (see decode loop above) and `next` at most 8 bytes past the reader,
 // so a refill loads bytes up to 8162 + 8 + 7. Before the distance the
-// reader has moved at most 35 bits and `next` is again within 8 bytes of
-// it: loads end by 8162 + 5 + 8 + 7 = 8182, inside in_buf.
+// reader has moved at most 20 bits and `next` is again within 8 bytes of
+// it: loads end by 8162 + 3 + 8 + 7 = 8180. After new tables the reader
+// may stand as far as byte 8190 (read_tables refills only past 8187), and
+// the load there ends at 8197: in_buf has 8 spare bytes past the data, and
+// the next step's test stops the steps before any further load.
 //
 // Only whole steps are taken, and the module's in_addr/in_bit are brought
 // up to date before anything else reads them.
@@ -454,30 +461,52 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     };
     load_reader();
     int64_t stop_bits = int64_t(stop) * 8 + 7;  // a reader past this bit is past `stop`
-    int64_t next_guard = stop_bits >> 3;
+    // A step that starts with `next` at or before fast_guard and with
+    // `left` at least 2 above its floor may take three literals: each of
+    // them, and a token after two of them, still starts where a step of its
+    // own would (the reader at most 30 bits on, `left` not yet below its
+    // floor). Elsewhere a step takes one token, so the steps end on exactly
+    // the token where one at a time would: the member may end there, and
+    // the next member of a solid stream starts at the window byte after it.
+    auto set_guards = [&]() __attribute__((always_inline)) {
+        stop_bits = int64_t(stop) * 8 + 7;
+    };
+    set_guards();
 
+    // The entry of the next code is looked up before the refill that
+    // precedes its use, from bits already valid (at least quick_bits of
+    // them at every lookup below), so the table load does not wait for the
+    // input load. An entry of 0 is searched for after the refill.
+    refill();
+    uint32_t e = literal_lookup();
     for (;;) {
+        // The reader is at or before bit next * 8.
+        bool fast = left >= left_floor + 2 && int64_t(next) * 8 + 30 <= stop_bits;
+        if (!fast && (left < left_floor || int64_t(bit_pos()) > stop_bits))
+            break;
         refill();
-        uint32_t e = literal_lookup();
         if (e & entry_literal) {
+            // Up to three literals from one refill: 45 bits of 56, leaving
+            // 11 for the lookup that follows.
             put_literal(e);
-            // A second literal only where a step of its own would be taken
-            // (the same test as at the step's end): the member may end
-            // right here, and the next member of a solid stream starts at
-            // the window byte after it.
-            if (left < left_floor || int64_t(next) > next_guard)
-                goto step_done;
             e = literal_lookup();
-            if (e & entry_literal) {
-                put_literal(e);
-                goto step_done;
-            }
+            if (!fast || !(e & entry_literal))
+                continue;
+            put_literal(e);
+            e = literal_lookup();
+            if (!(e & entry_literal))
+                continue;
+            put_literal(e);
+            e = literal_lookup();
+            continue;
         }
+        // From here on the step started with a refill: at least 56 bits.
         if (e == 0) {
             e = literal_entry_searched(uint32_t(buf >> 48));
             if (e & entry_literal) {
                 put_literal(e);
-                goto step_done;
+                e = literal_lookup();
+                continue;
             }
         }
         if (e & entry_length) {
@@ -496,9 +525,11 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
             match_dist = distance;
             match_length = length;
             left -= length;
+            // At least 56 - 31 bits are left for the next lookup.
+            e = literal_lookup();
             copy_match(w, pos, distance, length);
             pos = (pos + length) & window_mask;
-            goto step_done;
+            continue;
         }
         drop(e & 63);
         {
@@ -510,8 +541,7 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                 stop = in_end + int32_t(kept_on_refill);
                 if (stop > int32_t(refill_at_step))
                     stop = int32_t(refill_at_step);
-                stop_bits = int64_t(stop) * 8 + 7;
-                next_guard = stop_bits >> 3;
+                set_guards();
                 if (audio_block)
                     break;
             } else if (s == 256) {
@@ -549,13 +579,9 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                 pos = (pos + 2) & window_mask;
             }
         }
-    step_done:
-        // The reader is at or before bit next * 8, so while `next` is not
-        // past the stop it is not either.
-        if (left < left_floor || int64_t(next) > next_guard) {
-            if (left < left_floor || int64_t(bit_pos()) > stop_bits)
-                break;
-        }
+        // 56 bits less at most 15 + 20 (a repeat) remain, or a fresh load
+        // after new tables.
+        e = literal_lookup();
     }
     save_reader();
     window_pos = pos;
@@ -804,7 +830,8 @@ void unpack_init()
 
 void unpack_member(uint8_t* w)
 {
-    static const LzSteps decode_lz_steps = lz_steps_for_this_processor();
+    static const LzSteps lz_steps_here = lz_steps_for_this_processor();
+    const LzSteps decode_lz_steps = lz_portable_only ? lz_steps_portable : lz_steps_here;
     window = w;
     unpack_init();
     refill_input(1);

@@ -22,9 +22,10 @@ struct DecodeTable {
     uint16_t quick[1u << quick_bits];  // code length << 9 | symbol, 0 for longer codes
 };
 
-// The 4 bytes past in_buf_size hold no data: a peek loads 32 bits at once
-// but only ever uses the first 24 of them.
-extern uint8_t in_buf[in_buf_size + 4];
+// The 8 bytes past in_buf_size hold no data and stay zero: a peek loads 32
+// bits at once but only ever uses the first 24 of them, and the LZ loop's
+// 64-bit loads may start a few bytes before the end (see unpack.cpp).
+extern uint8_t in_buf[in_buf_size + 8];
 extern uint32_t in_addr;
 extern uint32_t in_bit;
 extern int32_t read_top;
@@ -55,6 +56,10 @@ extern uint32_t window_dirty;
 // Set by the walk: 1 when this member carries on the decoder state of the
 // member before it (a solid member that is not the first one decoded).
 extern int continue_solid;
+
+// 1 makes unpack_member take the portable LZ loop on every processor (for
+// tests: the loop for the processor at hand must give the same bytes).
+extern int lz_portable_only;
 
 void unpack_member(uint8_t* window);
 void unpack_init();

@@ -8,6 +8,7 @@
 
 #include "extract_helper.h"
 #include "stream_model.h"
+#include "unpack.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
             ASSERT_EQ(ref.outputs[i].size(), stream.members[i].unp_size) << "seed " << seed << " member " << i;
         }
         std::string path = write_temp_file(stream_model::make_stream_archive(stream, ref.outputs), "diff.rar");
+        // Odd seeds go through the portable LZ loop, even ones through the
+        // one chosen for this processor.
+        lz_portable_only = int(seed & 1);
         // Each member on its own call: a solid member's call decodes every
         // member before it again, from a clean state.
         for (size_t i = 0; i < stream.members.size(); i++) {
@@ -80,6 +84,7 @@ TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
             past_window++;
         stats.add(stream.stats);
     }
+    lz_portable_only = 0;
     // The streams reach every case they are meant to (with the default
     // seeds; a handful of seeds need not).
     if (seeds >= 200) {
