@@ -220,6 +220,13 @@ inline void copy16(uint8_t* d, const uint8_t* s)
     std::memcpy(d, piece, 16);
 }
 
+#if defined(__SSE2__) && !defined(TAMBLIN_NO_SSE2)
+// 16 bytes from first_bytes_mask + 16 - n: n bytes of 0xFF, then zeros.
+alignas(32) const uint8_t first_bytes_mask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+#endif
+
 // The common match, inline: the source at least 16 bytes behind the
 // destination and neither wrapping at the window's end. Pieces of 16 bytes
 // from the start, then one more that ends at the match's end: each reads
@@ -249,8 +256,7 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
         // are read first and written back with their own values, so the
         // window is left as the piecewise copies below leave it.
         if (pos + 16 <= window_size) {
-            const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-            __m128i in_match = _mm_cmpgt_epi8(_mm_set1_epi8(char(length)), lanes);
+            __m128i in_match = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_bytes_mask + 16 - length));
             __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
@@ -358,22 +364,22 @@ __attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
 // bits, so nothing needs clearing and no branch decides whether to load.
 // After a refill at least 56 bits are valid.
 //
-// A step refills at its start and, for a length, once more before the
-// distance. Between refills a step reads at most: three literal codes (45
-// bits) and the lookup after them (10); or one literal/length code, then a
-// length's extra field (5) or a repeat's length code and field (15 + 5) or
-// a short distance's field (6), and the lookup after a repeat (10): 45
-// bits; or a distance code and field (31) and the lookup after it (10).
-// All fit in 56.
+// A step refills at its start, and after a match once more when fewer
+// than quick_bits bits are left for the next lookup. Between refills a
+// step reads at most: three literal codes (45 bits) and the lookup after
+// them (10); or a length code and field (15 + 5) and a distance code and
+// field (15 + 16): 51; or a repeat's code, length code and field (15 + 15 +
+// 5) and the lookup after it (10): 45; a short distance takes less. All fit
+// in 56.
 //
 // How far the loads reach: a step starts with the reader at or before byte
 // 8162 (see decode loop above) and `next` at most 8 bytes past the reader,
-// so a refill loads bytes up to 8162 + 8 + 7. Before the distance the
-// reader has moved at most 20 bits and `next` is again within 8 bytes of
-// it: loads end by 8162 + 3 + 8 + 7 = 8180. After new tables the reader
-// may stand as far as byte 8190 (read_tables refills only past 8187), and
-// the load there ends at 8197: in_buf has 8 spare bytes past the data, and
-// the next step's test stops the steps before any further load.
+// so a refill loads bytes up to 8162 + 8 + 7. After a match the reader has
+// moved at most 51 bits and `next` is again within 8 bytes of it: loads
+// end by 8162 + 7 + 8 + 7 = 8184. After new tables the reader may stand as
+// far as byte 8190 (read_tables refills only past 8187), and the load there
+// ends at 8197: in_buf has 8 spare bytes past the data, and the next step's
+// test stops the steps before any further load.
 //
 // Only whole steps are taken, and the module's in_addr/in_bit are brought
 // up to date before anything else reads them.
@@ -513,7 +519,8 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
             uint32_t total = e & 63;
             uint32_t length = ((e >> 16) & 0x1FF) + entry_field(total, (e >> 8) & 15);
             drop(total);
-            refill();
+            // No refill before the distance: the step's refill left 56 bits,
+            // the length took at most 20.
             uint32_t d = distance_fast[buf >> (64 - quick_bits)];
             if (d == 0)
                 d = distance_entry_searched(uint32_t(buf >> 48));
@@ -525,7 +532,11 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
             match_dist = distance;
             match_length = length;
             left -= length;
-            // At least 56 - 31 bits are left for the next lookup.
+            // With codes of up to quick_bits bits, which most are, the
+            // match took at most 10 + 5 + 10 + 16 bits and the next lookup
+            // finds its bits without waiting for a refill.
+            if (count < quick_bits)
+                refill();
             e = literal_lookup();
             copy_match(w, pos, distance, length);
             pos = (pos + length) & window_mask;
