@@ -328,11 +328,29 @@ inline uint32_t distance_entry(uint32_t symbol, uint32_t code_length)
     return (dist_base[symbol] + 1) << 11 | uint32_t(dist_bits[symbol]) << 6 | (code_length + dist_bits[symbol]);
 }
 
-void make_fast_entries(const DecodeTable& t, uint32_t* fast, uint32_t (*entry)(uint32_t, uint32_t))
+// A code of length L fills 2^(quick_bits - L) quick entries in a row,
+// starting at a multiple of that (see make_decode_table), so each code's
+// entry is worked out once and copied along its run.
+template <uint32_t (*entry)(uint32_t, uint32_t)>
+void make_fast_entries(const DecodeTable& t, uint32_t* fast)
 {
-    for (uint32_t i = 0; i < (1u << quick_bits); i++) {
+    for (uint32_t i = 0; i < (1u << quick_bits);) {
         uint32_t q = t.quick[i];
-        fast[i] = q ? entry(q & 0x1FF, q >> 9) : 0;
+        if (q == 0) {
+            fast[i++] = 0;
+            continue;
+        }
+        uint32_t len = q >> 9;
+        uint32_t e = entry(q & 0x1FF, len);
+        uint32_t end = i + (1u << (quick_bits - len));
+        if (len < quick_bits) {
+            // An even run from an even start: pairs of entries at once.
+            uint64_t two = e * 0x0000000100000001ull;
+            for (; i < end; i += 2)
+                std::memcpy(fast + i, &two, 8);
+        } else {
+            fast[i++] = e;
+        }
     }
 }
 
@@ -695,9 +713,21 @@ void refill_input(int first)
 
 void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
 {
-    uint32_t count_of[16] = {};
-    for (uint32_t i = 0; i < count; i++)
-        count_of[lengths[i] & 15]++;
+    // Counted in four interleaved sets: runs of one length are common, and
+    // a single set makes each increment wait for the one before.
+    uint32_t counts[4][16] = {};
+    uint32_t i4 = 0;
+    for (; i4 + 4 <= count; i4 += 4) {
+        counts[0][lengths[i4] & 15]++;
+        counts[1][lengths[i4 + 1] & 15]++;
+        counts[2][lengths[i4 + 2] & 15]++;
+        counts[3][lengths[i4 + 3] & 15]++;
+    }
+    for (; i4 < count; i4++)
+        counts[0][lengths[i4] & 15]++;
+    uint32_t count_of[16];
+    for (uint32_t len = 0; len < 16; len++)
+        count_of[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
     count_of[0] = 0;
 
     table->limit[0] = 0;
@@ -735,8 +765,15 @@ void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t coun
             if (k >= count)
                 k = 0;
             uint16_t entry = uint16_t(len << 9 | table->symbols[k]);
-            for (uint32_t j = 0; j < run; j++)
-                table->quick[p + j] = entry;
+            if (run >= 4) {
+                // p is a multiple of run: whole 8-byte groups.
+                uint64_t four = entry * 0x0001000100010001ull;
+                for (uint32_t j = 0; j < run; j += 4)
+                    std::memcpy(table->quick + p + j, &four, 8);
+            } else {
+                for (uint32_t j = 0; j < run; j++)
+                    table->quick[p + j] = entry;
+            }
         }
     }
     for (; p < entries; p++)
@@ -800,8 +837,8 @@ void read_tables()
         make_decode_table(new_lengths + literal_symbols, &distance_table, distance_symbols);
         make_decode_table(new_lengths + literal_symbols + distance_symbols, &rep_length_table,
                           rep_length_symbols);
-        make_fast_entries(literal_table, literal_fast, literal_entry);
-        make_fast_entries(distance_table, distance_fast, distance_entry);
+        make_fast_entries<literal_entry>(literal_table, literal_fast);
+        make_fast_entries<distance_entry>(distance_table, distance_fast);
     }
     std::memcpy(old_lengths, new_lengths, sizeof old_lengths);
 }
