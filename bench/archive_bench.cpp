@@ -1,6 +1,7 @@
 // Throughput of the archive library's hot loops, in bytes per second:
 //   BM_Unpack/<data>          the 2.0 decoder, bytes of output, on a member
 //                             made by the packer at -m3;
+//   BM_UnpackPortable/<data>  the same with the portable LZ loop (no BMI2);
 //   BM_ZlibInflate/<data>     zlib's inflate on the same unpacked bytes,
 //                             packed by zlib at level 6;
 //   BM_LibdeflateInflate/<data>  libdeflate's whole-buffer inflate of the
@@ -219,6 +220,15 @@ void BM_Unpack(benchmark::State& state, int which)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rounds * w.unpacked.size()));
 }
 
+// The decoder's portable LZ loop, which processors without BMI2 and the
+// WebAssembly build run.
+void BM_UnpackPortable(benchmark::State& state, int which)
+{
+    lz_portable_only = 1;
+    BM_Unpack(state, which);
+    lz_portable_only = 0;
+}
+
 void BM_ZlibInflate(benchmark::State& state, int which)
 {
     const PackedMember& w = data_set(which);
@@ -292,8 +302,8 @@ const bool registered = [] {
     const struct {
         const char* name;
         void (*run)(benchmark::State&, int);
-    } decoders[] = {{"BM_Unpack", BM_Unpack}, {"BM_ZlibInflate", BM_ZlibInflate},
-                    {"BM_LibdeflateInflate", BM_LibdeflateInflate}};
+    } decoders[] = {{"BM_Unpack", BM_Unpack}, {"BM_UnpackPortable", BM_UnpackPortable},
+                    {"BM_ZlibInflate", BM_ZlibInflate}, {"BM_LibdeflateInflate", BM_LibdeflateInflate}};
     const struct {
         const char* name;
         int which;
