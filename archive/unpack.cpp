@@ -50,6 +50,7 @@ DecodeTable bitlen_table;
 DecodeTable audio_tables[4];
 
 int continue_solid;
+int output_is_final;
 int lz_portable_only;
 uint32_t window_dirty = window_size;
 
@@ -144,66 +145,71 @@ inline void copy8(uint8_t* d, const uint8_t* s)
 // window byte, so the copy is a forward memmove). Nothing past the match is
 // touched, since older window bytes there may still be the source of a
 // later long-distance match.
+// The copy of a match whose source and destination are both contiguous
+// (no wrap at either end); s may lie ahead of d (see above).
+void copy_pieces(uint8_t* d, const uint8_t* s, uint32_t distance, uint32_t length)
+{
+    if (distance >= 8) {
+        if (length >= 8) {
+            // The last piece ends at the match's end and may overlap the
+            // one before. With the source behind, its source bytes lie
+            // at least 8 back and are final once the earlier pieces are
+            // written, so it is read after them. With the source ahead
+            // (s > d), the earlier pieces overwrite bytes it must read
+            // old, so it is read before any of them is written.
+            uint64_t last = 0;
+            if (s > d)
+                std::memcpy(&last, s + length - 8, 8);
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8)
+                copy8(d + i, s + i);
+            if (s < d)
+                std::memcpy(&last, s + length - 8, 8);
+            if (i < length && s != d)
+                std::memcpy(d + length - 8, &last, 8);
+        } else if (length >= 4) {
+            // Source and destination do not overlap (distance >= 8 >
+            // length): read both halves, then write them.
+            uint32_t head, tail;
+            std::memcpy(&head, s, 4);
+            std::memcpy(&tail, s + length - 4, 4);
+            std::memcpy(d, &head, 4);
+            std::memcpy(d + length - 4, &tail, 4);
+        } else if (length >= 2) {
+            uint16_t head, tail;
+            std::memcpy(&head, s, 2);
+            std::memcpy(&tail, s + length - 2, 2);
+            std::memcpy(d, &head, 2);
+            std::memcpy(d + length - 2, &tail, 2);
+        } else if (length == 1) {
+            d[0] = s[0];
+        }
+        return;
+    }
+    // A short distance repeats a pattern of `distance` bytes. Lay down
+    // the first `period` bytes (a multiple of the distance, at least 8)
+    // one at a time; from there 8-byte pieces taken `period` back read
+    // only final bytes and continue the same pattern.
+    uint32_t period = distance == 0 ? 0 : distance * ((8 + distance - 1) / distance);
+    if (period == 0 || length < period + 8) {
+        for (uint32_t i = 0; i < length; i++)
+            d[i] = s[i];
+        return;
+    }
+    uint32_t i = 0;
+    for (; i < period; i++)
+        d[i] = s[i];
+    for (; i + 8 <= length; i += 8)
+        copy8(d + i, d + i - period);
+    if (i < length)
+        copy8(d + length - 8, d + length - 8 - period);
+}
+
 __attribute__((noinline)) void copy_match_general(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t length)
 {
     uint32_t src = (pos - distance) & window_mask;
     if (pos + length <= window_size && src + length <= window_size) {
-        uint8_t* d = w + pos;
-        const uint8_t* s = w + src;
-        if (distance >= 8) {
-            if (length >= 8) {
-                // The last piece ends at the match's end and may overlap the
-                // one before. With the source behind, its source bytes lie
-                // at least 8 back and are final once the earlier pieces are
-                // written, so it is read after them. With the source ahead
-                // (s > d), the earlier pieces overwrite bytes it must read
-                // old, so it is read before any of them is written.
-                uint64_t last = 0;
-                if (s > d)
-                    std::memcpy(&last, s + length - 8, 8);
-                uint32_t i = 0;
-                for (; i + 8 <= length; i += 8)
-                    copy8(d + i, s + i);
-                if (s < d)
-                    std::memcpy(&last, s + length - 8, 8);
-                if (i < length && s != d)
-                    std::memcpy(d + length - 8, &last, 8);
-            } else if (length >= 4) {
-                // Source and destination do not overlap (distance >= 8 >
-                // length): read both halves, then write them.
-                uint32_t head, tail;
-                std::memcpy(&head, s, 4);
-                std::memcpy(&tail, s + length - 4, 4);
-                std::memcpy(d, &head, 4);
-                std::memcpy(d + length - 4, &tail, 4);
-            } else if (length >= 2) {
-                uint16_t head, tail;
-                std::memcpy(&head, s, 2);
-                std::memcpy(&tail, s + length - 2, 2);
-                std::memcpy(d, &head, 2);
-                std::memcpy(d + length - 2, &tail, 2);
-            } else if (length == 1) {
-                d[0] = s[0];
-            }
-            return;
-        }
-        // A short distance repeats a pattern of `distance` bytes. Lay down
-        // the first `period` bytes (a multiple of the distance, at least 8)
-        // one at a time; from there 8-byte pieces taken `period` back read
-        // only final bytes and continue the same pattern.
-        uint32_t period = distance == 0 ? 0 : distance * ((8 + distance - 1) / distance);
-        if (period == 0 || length < period + 8) {
-            for (uint32_t i = 0; i < length; i++)
-                d[i] = s[i];
-            return;
-        }
-        uint32_t i = 0;
-        for (; i < period; i++)
-            d[i] = s[i];
-        for (; i + 8 <= length; i += 8)
-            copy8(d + i, d + i - period);
-        if (i < length)
-            copy8(d + length - 8, d + length - 8 - period);
+        copy_pieces(w + pos, w + src, distance, length);
         return;
     }
     for (uint32_t i = 0; i < length; i++) {
@@ -290,6 +296,50 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
         }
     }
     copy_match_general(w, pos, distance, length);
+}
+
+// Output mode: a member that starts a stream and is the last thing the
+// walk decodes goes straight into out_buffer, without the window. Position
+// p of the member is out[p] where the window would hold index p & mask; a
+// source before the member's start is a window byte never written, 0, and
+// a distance of 0 names the index being written, the byte a whole window
+// back (a fresh one too: 0). So a match reads out[p - d] with d the
+// distance taken as 1..window_size, or 0 where p < d.
+//
+// Every byte of a match at or past `end` (the member's size) is dropped,
+// as the window's copy to out_buffer drops it; no later byte of this
+// member reads it.
+__attribute__((noinline)) void copy_match_out_general(uint8_t* out, uint32_t pos, uint32_t distance,
+                                                      uint32_t length, uint32_t end)
+{
+    uint32_t d = ((distance - 1) & window_mask) + 1;
+    if (d <= pos && pos + length <= end) {
+        copy_pieces(out + pos, out + pos - d, d, length);
+        return;
+    }
+    for (uint32_t i = 0; i < length && pos + i < end; i++) {
+        uint32_t p = pos + i;
+        out[p] = p >= d ? out[p - d] : 0;
+    }
+}
+
+// The common match in output mode, inline: the source at least 16 bytes
+// back and inside the member. Pieces of 16 bytes from the start; each reads
+// only bytes before the one it writes first (16 or more back), which are
+// final: earlier pieces wrote them, and their own bytes past the match are
+// read by none of them. The last piece may write up to 15 bytes past the
+// match: the caller keeps 16 bytes of room there, and those bytes are
+// written again by what follows before anything reads them.
+inline void copy_match_out(uint8_t* out, uint32_t pos, uint32_t distance, uint32_t length, uint32_t end)
+{
+    if (distance >= 16 && distance <= pos) {
+        uint8_t* d = out + pos;
+        const uint8_t* s = d - distance;
+        for (uint32_t i = 0; i < length; i += 16)
+            copy16(d + i, s + i);
+        return;
+    }
+    copy_match_out_general(out, pos, distance, length, end);
 }
 
 // The LZ loop decodes through entries that say in one word what a code
@@ -405,6 +455,14 @@ __attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
 // The body is compiled twice (see lz_steps_for_this_processor): its chain
 // of table load, shift and next load is what bounds the speed, and the
 // shifts by a variable count are single instructions with BMI2.
+//
+// to_output: the steps of output mode, w being out_buffer (see
+// copy_match_out_general); `left` then counts down to the member's end
+// only, and a step takes the unchecked copies only while at least
+// output_room bytes remain: three literals, or two and a match (262), and
+// the 15 a match's last piece may write past it. The last steps before the
+// end write only what falls inside the member.
+template <bool to_output>
 __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
 {
     uint32_t pos = window_pos;
@@ -419,8 +477,11 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     // many free, and a step stores at most a literal and a match (261).
     uint32_t free_room = window_flushed == pos ? window_size : ((window_flushed - pos) & window_mask);
     int64_t left_floor = left - int64_t(free_room - min_free_window);
-    if (left_floor < 0)
+    if (left_floor < 0 || to_output)
         left_floor = 0;
+    constexpr int64_t output_room = 300;
+    const int64_t fast_floor = to_output ? output_room : left_floor + 2;
+    const uint32_t end = out_capacity;
 
     // The recent distances and the last match, in locals the window stores
     // cannot alias; written back when the steps end.
@@ -464,11 +525,31 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     auto literal_lookup = [&]() __attribute__((always_inline)) -> uint32_t {
         return literal_fast[buf >> (64 - quick_bits)];
     };
-    auto put_literal = [&](uint32_t e) __attribute__((always_inline)) {
+    // checked: a step of output mode that may reach the member's end.
+    auto put_literal = [&](uint32_t e, bool checked) __attribute__((always_inline)) {
         drop(e & 63);
-        w[pos] = uint8_t(e >> 16);
-        pos = (pos + 1) & window_mask;
+        if (!to_output) {
+            w[pos] = uint8_t(e >> 16);
+            pos = (pos + 1) & window_mask;
+        } else {
+            if (!checked || pos < end)
+                w[pos] = uint8_t(e >> 16);
+            pos++;
+        }
         left--;
+    };
+    auto put_match = [&](uint32_t distance, uint32_t length, bool checked) __attribute__((always_inline)) {
+        left -= length;
+        if (!to_output) {
+            copy_match(w, pos, distance, length);
+            pos = (pos + length) & window_mask;
+        } else {
+            if (checked)
+                copy_match_out_general(w, pos, distance, length, end);
+            else
+                copy_match_out(w, pos, distance, length, end);
+            pos += length;
+        }
     };
     // The reader's position in bits from the start of in_buf.
     auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - count; };
@@ -505,22 +586,22 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     uint32_t e = literal_lookup();
     for (;;) {
         // The reader is at or before bit next * 8.
-        bool fast = left >= left_floor + 2 && int64_t(next) * 8 + 30 <= stop_bits;
+        bool fast = left >= fast_floor && int64_t(next) * 8 + 30 <= stop_bits;
         if (!fast && (left < left_floor || int64_t(bit_pos()) > stop_bits))
             break;
         refill();
         if (e & entry_literal) {
             // Up to three literals from one refill: 45 bits of 56, leaving
             // 11 for the lookup that follows.
-            put_literal(e);
+            put_literal(e, !fast);
             e = literal_lookup();
             if (!fast || !(e & entry_literal))
                 continue;
-            put_literal(e);
+            put_literal(e, false);
             e = literal_lookup();
             if (!(e & entry_literal))
                 continue;
-            put_literal(e);
+            put_literal(e, false);
             e = literal_lookup();
             continue;
         }
@@ -528,7 +609,7 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
         if (e == 0) {
             e = literal_entry_searched(uint32_t(buf >> 48));
             if (e & entry_literal) {
-                put_literal(e);
+                put_literal(e, !fast);
                 e = literal_lookup();
                 continue;
             }
@@ -549,15 +630,13 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
             ring[ring_ptr++ & 3] = distance;
             match_dist = distance;
             match_length = length;
-            left -= length;
             // With codes of up to quick_bits bits, which most are, the
             // match took at most 10 + 5 + 10 + 16 bits and the next lookup
             // finds its bits without waiting for a refill.
             if (count < quick_bits)
                 refill();
             e = literal_lookup();
-            copy_match(w, pos, distance, length);
-            pos = (pos + length) & window_mask;
+            put_match(distance, length, !fast);
             continue;
         }
         drop(e & 63);
@@ -575,9 +654,7 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                     break;
             } else if (s == 256) {
                 ring[ring_ptr++ & 3] = match_dist;
-                left -= match_length;
-                copy_match(w, pos, match_dist, match_length);
-                pos = (pos + match_length) & window_mask;
+                put_match(match_dist, match_length, !fast);
             } else if (s < 261) {
                 uint32_t distance = ring[(ring_ptr - (s - 256)) & 3];
                 uint32_t t = symbol(rep_length_table);
@@ -594,18 +671,14 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                 ring[ring_ptr++ & 3] = distance;
                 match_dist = distance;
                 match_length = length;
-                left -= length;
-                copy_match(w, pos, distance, length);
-                pos = (pos + length) & window_mask;
+                put_match(distance, length, !fast);
             } else {
                 uint32_t t = s - 261;
                 uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
                 ring[ring_ptr++ & 3] = distance;
                 match_dist = distance;
                 match_length = 2;
-                left -= 2;
-                copy_match(w, pos, distance, 2);
-                pos = (pos + 2) & window_mask;
+                put_match(distance, 2, !fast);
             }
         }
         // 56 bits less at most 15 + 20 (a repeat) remain, or a fresh load
@@ -621,36 +694,44 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     last_length = match_length;
 }
 
+template <bool to_output>
 void lz_steps_portable(uint8_t* w)
 {
-    lz_steps(w);
+    lz_steps<to_output>(w);
 }
+
+using LzSteps = void (*)(uint8_t*);
+struct LzStepsPair {
+    LzSteps window;
+    LzSteps output;
+};
+constexpr LzStepsPair portable_steps = {lz_steps_portable<false>, lz_steps_portable<true>};
 
 // The same steps for processors with BMI2 (the same source, so the same
 // bytes); chosen once, at the first member, by what the processor reports.
 // Other targets, WebAssembly among them, only have the portable body.
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool to_output>
 __attribute__((target("bmi2"))) void lz_steps_bmi2(uint8_t* w)
 {
-    lz_steps(w);
+    lz_steps<to_output>(w);
 }
 
-using LzSteps = void (*)(uint8_t*);
-
-LzSteps lz_steps_for_this_processor()
+LzStepsPair lz_steps_for_this_processor()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") ? lz_steps_bmi2 : lz_steps_portable;
+    if (__builtin_cpu_supports("bmi2"))
+        return {lz_steps_bmi2<false>, lz_steps_bmi2<true>};
+    return portable_steps;
 }
 #else
-using LzSteps = void (*)(uint8_t*);
-
-LzSteps lz_steps_for_this_processor()
+LzStepsPair lz_steps_for_this_processor()
 {
-    return lz_steps_portable;
+    return portable_steps;
 }
 #endif
 
+template <bool to_output>
 void decode_audio_step(uint8_t* w)
 {
     uint32_t s = decode_symbol(&audio_tables[cur_channel]);
@@ -658,8 +739,15 @@ void decode_audio_step(uint8_t* w)
         read_tables();
         return;
     }
-    w[window_pos] = decode_audio(s);
-    window_pos = (window_pos + 1) & window_mask;
+    uint8_t b = decode_audio(s);
+    if (!to_output) {
+        w[window_pos] = b;
+        window_pos = (window_pos + 1) & window_mask;
+    } else {
+        if (window_pos < out_capacity)
+            w[window_pos] = b;
+        window_pos++;
+    }
     if (++cur_channel >= channels)
         cur_channel = 0;
     unpacked_left--;
@@ -869,8 +957,6 @@ void unpack_init()
     last_dist = 0;
     last_length = 0;
     cur_channel = 0;
-    std::memset(window, 0, window_dirty);
-    window_dirty = 0;
     std::memset(old_lengths, 0, sizeof old_lengths);
     window_pos = 0;
     window_flushed = 0;
@@ -878,10 +964,21 @@ void unpack_init()
 
 void unpack_member(uint8_t* w)
 {
-    static const LzSteps lz_steps_here = lz_steps_for_this_processor();
-    const LzSteps decode_lz_steps = lz_portable_only ? lz_steps_portable : lz_steps_here;
+    static const LzStepsPair lz_steps_here = lz_steps_for_this_processor();
+    const LzStepsPair& steps = lz_portable_only ? portable_steps : lz_steps_here;
     window = w;
+    // Output mode needs the member's bytes to start the stream and to go
+    // to an empty out_buffer of exactly the member's size, and nothing
+    // decoded after it (its window is never built).
+    const bool to_output = output_is_final && !continue_solid && member_wanted && out_buffer && *out_size == 0 &&
+                           unpacked_left == int64_t(out_capacity);
     unpack_init();
+    if (!continue_solid && !to_output) {
+        std::memset(window, 0, window_dirty);
+        window_dirty = 0;
+    }
+    uint8_t* const into = to_output ? out_buffer : w;
+    const LzSteps decode_lz_steps = to_output ? steps.output : steps.window;
     refill_input(1);
     if (!continue_solid)
         read_tables();
@@ -897,15 +994,24 @@ void unpack_member(uint8_t* w)
             input_overrun = 1;
             break;
         }
-        if (((window_flushed - window_pos) & window_mask) < min_free_window && window_flushed != window_pos)
+        if (!to_output && ((window_flushed - window_pos) & window_mask) < min_free_window &&
+            window_flushed != window_pos)
             write_unpacked();
         if (audio_block)
-            decode_audio_step(w);
+            to_output ? decode_audio_step<true>(into) : decode_audio_step<false>(into);
         else
-            decode_lz_steps(w);
+            decode_lz_steps(into);
     }
     if (!input_overrun)
         read_last_tables();
+    if (to_output) {
+        // The window was not used: it keeps what it held, and window_dirty
+        // stays true of it.
+        *out_size = window_pos < out_capacity ? window_pos : out_capacity;
+        window_pos = 0;
+        window_flushed = 0;
+        return;
+    }
     write_unpacked();
 
     int64_t reached = int64_t(start_pos) + (start_left - 1 - unpacked_left);

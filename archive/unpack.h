@@ -57,6 +57,11 @@ extern uint32_t window_dirty;
 // member before it (a solid member that is not the first one decoded).
 extern int continue_solid;
 
+// Set by the walk: 1 when no member is decoded after this one in the same
+// walk. A member that starts a stream and goes to out_buffer is then
+// decoded straight into it, without the window.
+extern int output_is_final;
+
 // 1 makes unpack_member take the portable LZ loop on every processor (for
 // tests: the loop for the processor at hand must give the same bytes).
 extern int lz_portable_only;

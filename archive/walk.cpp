@@ -425,6 +425,9 @@ int walk_archive()
         bool is_directory = (file_header.head_flags & file_directory) == file_directory;
         bool process = (solid_archive || is_wanted) && !is_directory;
         member_wanted = is_wanted;
+        // The walk ends with the wanted member: nothing decoded after it
+        // needs its window.
+        output_is_final = is_wanted;
 
         if (is_wanted && is_directory) {
             QP_FAIL("is a directory");  // an empty "file" would pass its checksum
@@ -459,6 +462,7 @@ int walk_archive()
         break;
     }
 done:
+    output_is_final = 0;
     free(window);
     window = nullptr;
     close_archive();
@@ -562,6 +566,7 @@ int visit_member(MemberVisitor visit, void* context, int* decoded_before)
     out_size = &size;
     out_buffer = nullptr;
     member_wanted = 1;
+    output_is_final = 0;  // the walk goes on: a solid member after this one needs the window
     int go_on = 1;
     if (file_header.head_flags & file_large) {
         QP_FAIL("member sizes out of range");

@@ -1,7 +1,11 @@
 // Throughput of the archive library's hot loops, in bytes per second:
 //   BM_Unpack/<data>          the 2.0 decoder, bytes of output, on a member
-//                             made by the packer at -m3;
-//   BM_UnpackPortable/<data>  the same with the portable LZ loop (no BMI2);
+//                             made by the packer at -m3, as extract_to_memory
+//                             decodes it (straight into the output);
+//   BM_UnpackWindow/<data>    the same through the window, as a member that
+//                             a solid one may follow;
+//   BM_UnpackPortable/<data>  as BM_Unpack with the portable LZ loop (no
+//                             BMI2);
 //   BM_ZlibInflate/<data>     zlib's inflate on the same unpacked bytes,
 //                             packed by zlib at level 6;
 //   BM_LibdeflateInflate/<data>  libdeflate's whole-buffer inflate of the
@@ -170,7 +174,7 @@ const PackedMember& data_set(int which)
 }
 
 // Runs the decoder on a member held in memory, the way the walk would.
-void decode_member(const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t* window_buffer)
+void decode_member(const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t* window_buffer, bool final)
 {
     static uint32_t count;
     FILE* f = fmemopen(const_cast<uint8_t*>(packed.data()), packed.size(), "rb");
@@ -184,7 +188,9 @@ void decode_member(const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t*
     count = 0;
     out_size = &count;
     continue_solid = 0;
+    output_is_final = final;
     unpack_member(window_buffer);
+    output_is_final = 0;
     fclose(f);
     archive_file = nullptr;
     out_buffer = nullptr;
@@ -195,7 +201,10 @@ size_t rounds_for(const Bytes& unpacked)
     return (bytes_per_iteration + unpacked.size() - 1) / unpacked.size();
 }
 
-void BM_Unpack(benchmark::State& state, int which)
+// final: the member is the last one decoded, as extract_to_memory's is
+// (decoded straight into the output); otherwise through the window, as a
+// member that a solid one may follow.
+void unpack_benchmark(benchmark::State& state, int which, bool final)
 {
     const PackedMember& w = data_set(which);
     if (!w.ok) {
@@ -209,7 +218,7 @@ void BM_Unpack(benchmark::State& state, int which)
     build_crc_table();
     for (auto _ : state) {
         for (size_t r = 0; r < rounds; r++) {
-            decode_member(w.packed, out.data(), uint32_t(out.size()), window_buffer);
+            decode_member(w.packed, out.data(), uint32_t(out.size()), window_buffer, final);
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -220,12 +229,22 @@ void BM_Unpack(benchmark::State& state, int which)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rounds * w.unpacked.size()));
 }
 
+void BM_Unpack(benchmark::State& state, int which)
+{
+    unpack_benchmark(state, which, true);
+}
+
+void BM_UnpackWindow(benchmark::State& state, int which)
+{
+    unpack_benchmark(state, which, false);
+}
+
 // The decoder's portable LZ loop, which processors without BMI2 and the
 // WebAssembly build run.
 void BM_UnpackPortable(benchmark::State& state, int which)
 {
     lz_portable_only = 1;
-    BM_Unpack(state, which);
+    unpack_benchmark(state, which, true);
     lz_portable_only = 0;
 }
 
@@ -302,7 +321,8 @@ const bool registered = [] {
     const struct {
         const char* name;
         void (*run)(benchmark::State&, int);
-    } decoders[] = {{"BM_Unpack", BM_Unpack}, {"BM_UnpackPortable", BM_UnpackPortable},
+    } decoders[] = {{"BM_Unpack", BM_Unpack}, {"BM_UnpackWindow", BM_UnpackWindow},
+                    {"BM_UnpackPortable", BM_UnpackPortable},
                     {"BM_ZlibInflate", BM_ZlibInflate}, {"BM_LibdeflateInflate", BM_LibdeflateInflate}};
     const struct {
         const char* name;
