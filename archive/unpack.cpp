@@ -434,8 +434,8 @@ __attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
 //
 // A step refills at its start, and after a match once more when fewer
 // than quick_bits bits are left for the next lookup. Between refills a
-// step reads at most: three literal codes (45 bits) and the lookup after
-// them (10); or a length code and field (15 + 5) and a distance code and
+// step reads at most: three literal codes from the table (3 x 10 bits) and
+// the lookup after them (10); or a length code and field (15 + 5) and a distance code and
 // field (15 + 16): 51; or a repeat's code, length code and field (15 + 15 +
 // 5) and the lookup after it (10): 45; a short distance takes less. All fit
 // in 56.
@@ -452,9 +452,10 @@ __attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
 // Only whole steps are taken, and the module's in_addr/in_bit are brought
 // up to date before anything else reads them.
 //
-// The body is compiled twice (see lz_steps_for_this_processor): its chain
-// of table load, shift and next load is what bounds the speed, and the
-// shifts by a variable count are single instructions with BMI2.
+// The body is compiled for each mode and twice more (see
+// lz_steps_for_this_processor): its chain of table load, shift and next
+// load is what bounds the speed, and the shifts by a variable count are
+// single instructions with BMI2.
 //
 // to_output: the steps of output mode, w being out_buffer (see
 // copy_match_out_general); `left` then counts down to the member's end
@@ -566,17 +567,14 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     };
     load_reader();
     int64_t stop_bits = int64_t(stop) * 8 + 7;  // a reader past this bit is past `stop`
-    // A step that starts with `next` at or before fast_guard and with
-    // `left` at least 2 above its floor may take three literals: each of
-    // them, and a token after two of them, still starts where a step of its
-    // own would (the reader at most 30 bits on, `left` not yet below its
-    // floor). Elsewhere a step takes one token, so the steps end on exactly
-    // the token where one at a time would: the member may end there, and
-    // the next member of a solid stream starts at the window byte after it.
-    auto set_guards = [&]() __attribute__((always_inline)) {
-        stop_bits = int64_t(stop) * 8 + 7;
-    };
-    set_guards();
+    // A step that starts with the reader 30 bits or more before the stop
+    // and with `left` at least 2 above its floor (output mode: at least
+    // output_room) may take three literals: each of them, and a token after
+    // two of them, still starts where a step of its own would (the reader
+    // at most 20 bits on, `left` not yet below its floor). Elsewhere a step
+    // takes one token, so the steps end on exactly the token where one at a
+    // time would: the member may end there, and the next member of a solid
+    // stream starts at the window byte after it.
 
     // The entry of the next code is looked up before the refill that
     // precedes its use, from bits already valid (at least quick_bits of
@@ -591,8 +589,9 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
             break;
         refill();
         if (e & entry_literal) {
-            // Up to three literals from one refill: 45 bits of 56, leaving
-            // 11 for the lookup that follows.
+            // Up to three literals from one refill: entries of the table
+            // have codes of at most quick_bits, so 30 bits of 56, leaving 26
+            // for the lookup that follows.
             put_literal(e, !fast);
             e = literal_lookup();
             if (!fast || !(e & entry_literal))
@@ -649,7 +648,7 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
                 stop = in_end + int32_t(kept_on_refill);
                 if (stop > int32_t(refill_at_step))
                     stop = int32_t(refill_at_step);
-                set_guards();
+                stop_bits = int64_t(stop) * 8 + 7;
                 if (audio_block)
                     break;
             } else if (s == 256) {
