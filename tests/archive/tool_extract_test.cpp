@@ -337,11 +337,14 @@ TEST(ToolExtract, PasswordFromStandardInputOrTheTerminal)
         unlink(archive.c_str());
         GTEST_SKIP() << "no 'script' to give the tool a terminal";
     }
-    // The answer comes a moment later, as typed: by then echo must be off.
+    // The answer is typed once the prompt shows (the tool turns echo off
+    // before it prompts), or after 30 s at the latest.
     std::string inner = "QUARRYPAK_LOG=/dev/null " + shell_quoted(tool_path()) + " t " + shell_quoted(archive);
     std::string out = test_log_path() + ".tty";
-    std::string command = "(sleep 2; printf 'right\\n') | script -qec " + shell_quoted(inner) + " /dev/null >" +
-                          shell_quoted(out) + " 2>&1";
+    std::string typist = "(for i in $(seq 600); do grep -q 'Password for' " + shell_quoted(out) +
+                         " 2>/dev/null && break; sleep 0.05; done; printf 'right\\n')";
+    std::string command = "rm -f " + shell_quoted(out) + "; " + typist + " | script -qec " + shell_quoted(inner) +
+                          " /dev/null >" + shell_quoted(out) + " 2>&1";
     int status = system(command.c_str());
     std::string seen = slurp(out);
     unlink(out.c_str());
