@@ -2,11 +2,15 @@
 // a known code and states the bytes they must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "extract_helper.h"
 #include "unpack.h"
 #include "unpack_tables.h"
+#include "walk.h"
 
 namespace {
 
@@ -486,4 +490,90 @@ TEST(Decoder, MatchesFromJustAheadInTheWindowReadItsOldBytes)
     while (first_wrong < x.out.size() && e.data[first_wrong] == x.out[first_wrong])
         first_wrong++;
     EXPECT_EQ(first_wrong, x.out.size()) << "first wrong byte";
+}
+
+namespace {
+
+// Runs the decoder on one member held in memory, as the walk would: through
+// the window (a member that a solid one may follow) or straight into the
+// output (the last member a walk decodes). Returns the bytes delivered.
+Bytes decode_directly(const Bytes& packed, uint32_t unp_size, bool final)
+{
+    static uint8_t window_buffer[window_size];
+    Bytes out(size_t(unp_size) + 64, 0xA5);
+    uint32_t delivered = 0;
+    FILE* f = fmemopen(const_cast<uint8_t*>(packed.data()), packed.size(), "rb");
+    archive_file = f;
+    packed_left = uint32_t(packed.size());
+    unpacked_left = unp_size;
+    crypt_version = 0;
+    member_wanted = 1;
+    out_buffer = out.data();
+    out_capacity = unp_size;
+    out_size = &delivered;
+    continue_solid = 0;
+    output_is_final = final;
+    window_dirty = window_size;  // whatever an earlier member left there
+    std::memset(window_buffer, 0x5A, sizeof window_buffer);
+    unpack_member(window_buffer);
+    output_is_final = 0;
+    fclose(f);
+    archive_file = nullptr;
+    out_buffer = nullptr;
+    EXPECT_TRUE(std::all_of(out.begin() + unp_size, out.end(), [](uint8_t b) { return b == 0xA5; }))
+        << "bytes written past the member";
+    out.resize(delivered);
+    return out;
+}
+
+}  // namespace
+
+// Decoding straight into the output must deliver what the window delivers
+// on any input: garbage (random tables, distances of 0 and reaching before
+// the start, matches running past the end, data ending early), a valid
+// stream cut short or asked for fewer bytes than it holds, and members
+// larger than the window.
+TEST(Decoder, OutputModeDeliversTheWindowsBytesOnAnyInput)
+{
+    TestBitWriter bw;
+    Expected x;
+    put_simple_lz_tables(bw);
+    put_long_history(bw, x, 1300000);
+    const Bytes valid = bw.bytes();
+    struct Case {
+        Bytes packed;
+        uint32_t unp_size;
+    };
+    std::vector<Case> cases = {
+        {valid, uint32_t(x.out.size())},
+        {valid, uint32_t(x.out.size()) - 100},
+        {valid, 777},
+        {Bytes(valid.begin(), valid.begin() + long(valid.size() / 3)), uint32_t(x.out.size())},
+    };
+    uint32_t seed = 2026;
+    for (int round = 0; round < 120; round++) {
+        Bytes garbage(1 + round * 37 % 20000);
+        for (uint8_t& b : garbage) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 16);
+        }
+        cases.push_back({garbage, 1 + uint32_t(round) * 10007u % 300000u});
+    }
+    for (int flip = 0; flip < 20; flip++) {
+        Bytes damaged = valid;
+        damaged[size_t(flip) * 997 % damaged.size()] ^= uint8_t(1u << (flip % 8));
+        cases.push_back({damaged, uint32_t(x.out.size())});
+    }
+    for (int portable = 0; portable < 2; portable++) {
+        lz_portable_only = portable;
+        for (size_t i = 0; i < cases.size(); i++) {
+            Bytes through_window = decode_directly(cases[i].packed, cases[i].unp_size, false);
+            Bytes straight = decode_directly(cases[i].packed, cases[i].unp_size, true);
+            EXPECT_EQ(straight.size(), through_window.size()) << "case " << i << " portable " << portable;
+            EXPECT_TRUE(straight == through_window) << "case " << i << " portable " << portable;
+        }
+    }
+    lz_portable_only = 0;
+    Bytes want(x.out.begin(), x.out.end() - 100);
+    EXPECT_TRUE(decode_directly(valid, uint32_t(want.size()), true) == want);
 }
