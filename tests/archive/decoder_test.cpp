@@ -66,6 +66,17 @@ void put_long_history(TestBitWriter& bw, Expected& x, uint32_t at_least)
     }
 }
 
+// n bytes of noise from a running seed.
+Bytes garbage_bytes(size_t n, uint32_t& seed)
+{
+    Bytes b(n);
+    for (uint8_t& c : b) {
+        seed = seed * 1103515245u + 12345u;
+        c = uint8_t(seed >> 16);
+    }
+    return b;
+}
+
 Extraction extract_stream(const Bytes& packed, const Bytes& expected)
 {
     return extract_bytes(make_archive({compressed_member("m", packed, expected)}), "m");
@@ -406,11 +417,7 @@ TEST(Decoder, StreamsThatEndEarlyOrAreGarbageFailCleanly)
 
     uint32_t seed = 99;
     for (int round = 0; round < 300; round++) {
-        Bytes garbage(1 + round * 7 % 3000);
-        for (uint8_t& b : garbage) {
-            seed = seed * 1103515245u + 12345u;
-            b = uint8_t(seed >> 16);
-        }
+        Bytes garbage = garbage_bytes(1 + round * 7 % 3000, seed);
         TestMember m = compressed_member("g", garbage, Bytes(1 + round * 997 % 50000));
         Extraction g = extract_bytes(make_archive({m}), "g");
         EXPECT_EQ(g.result, 0) << round;
@@ -551,14 +558,8 @@ TEST(Decoder, OutputModeDeliversTheWindowsBytesOnAnyInput)
         {Bytes(valid.begin(), valid.begin() + long(valid.size() / 3)), uint32_t(x.out.size())},
     };
     uint32_t seed = 2026;
-    for (int round = 0; round < 120; round++) {
-        Bytes garbage(1 + round * 37 % 20000);
-        for (uint8_t& b : garbage) {
-            seed = seed * 1103515245u + 12345u;
-            b = uint8_t(seed >> 16);
-        }
-        cases.push_back({garbage, 1 + uint32_t(round) * 10007u % 300000u});
-    }
+    for (int round = 0; round < 120; round++)
+        cases.push_back({garbage_bytes(1 + round * 37 % 20000, seed), 1 + uint32_t(round) * 10007u % 300000u});
     for (int flip = 0; flip < 20; flip++) {
         Bytes damaged = valid;
         damaged[size_t(flip) * 997 % damaged.size()] ^= uint8_t(1u << (flip % 8));
