@@ -460,9 +460,9 @@ __attribute__((noinline)) uint32_t distance_entry_searched(uint32_t bits)
 // to_output: the steps of output mode, w being out_buffer (see
 // copy_match_out_general); `left` then counts down to the member's end
 // only, and a step takes the unchecked copies only while at least
-// output_room bytes remain: three literals, or two and a match (262), and
-// the 15 a match's last piece may write past it. The last steps before the
-// end write only what falls inside the member.
+// output_room bytes remain: three literals, or a match (260) and the 15 its
+// last piece may write past it. The last steps before the end write only
+// what falls inside the member.
 template <bool to_output>
 __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
 {
@@ -475,7 +475,8 @@ __attribute__((always_inline)) inline void lz_steps(uint8_t* w)
     // room, so one bound on `left` stands for both ends: the member's end
     // (left < 0) and a window with fewer than min_free_window bytes free
     // (the outer loop then empties it). The outer loop left at least that
-    // many free, and a step stores at most a literal and a match (261).
+    // many free, and a step stores at most three literals or one match
+    // (260).
     uint32_t free_room = window_flushed == pos ? window_size : ((window_flushed - pos) & window_mask);
     int64_t left_floor = left - int64_t(free_room - min_free_window);
     if (left_floor < 0 || to_output)
