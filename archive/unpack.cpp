@@ -145,6 +145,19 @@ inline void copy8(uint8_t* d, const uint8_t* s)
 // window byte, so the copy is a forward memmove). Nothing past the match is
 // touched, since older window bytes there may still be the source of a
 // later long-distance match.
+// A copy of sizeof(Piece) to 2 * sizeof(Piece) bytes whose source and
+// destination do not overlap: two pieces, the second ending at the end,
+// both read before either is written.
+template <typename Piece>
+inline void copy_two_pieces(uint8_t* d, const uint8_t* s, uint32_t length)
+{
+    Piece head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + length - sizeof tail, sizeof tail);
+    std::memcpy(d, &head, sizeof head);
+    std::memcpy(d + length - sizeof tail, &tail, sizeof tail);
+}
+
 // The copy of a match whose source and destination are both contiguous
 // (no wrap at either end); s may lie ahead of d (see above).
 void copy_pieces(uint8_t* d, const uint8_t* s, uint32_t distance, uint32_t length)
@@ -169,18 +182,10 @@ void copy_pieces(uint8_t* d, const uint8_t* s, uint32_t distance, uint32_t lengt
                 std::memcpy(d + length - 8, &last, 8);
         } else if (length >= 4) {
             // Source and destination do not overlap (distance >= 8 >
-            // length): read both halves, then write them.
-            uint32_t head, tail;
-            std::memcpy(&head, s, 4);
-            std::memcpy(&tail, s + length - 4, 4);
-            std::memcpy(d, &head, 4);
-            std::memcpy(d + length - 4, &tail, 4);
+            // length).
+            copy_two_pieces<uint32_t>(d, s, length);
         } else if (length >= 2) {
-            uint16_t head, tail;
-            std::memcpy(&head, s, 2);
-            std::memcpy(&tail, s + length - 2, 2);
-            std::memcpy(d, &head, 2);
-            std::memcpy(d + length - 2, &tail, 2);
+            copy_two_pieces<uint16_t>(d, s, length);
         } else if (length == 1) {
             d[0] = s[0];
         }
@@ -271,27 +276,15 @@ inline void copy_match(uint8_t* w, uint32_t pos, uint32_t distance, uint32_t len
         }
 #endif
         if (length >= 8) {
-            uint64_t a, b;
-            std::memcpy(&a, s, 8);
-            std::memcpy(&b, s + length - 8, 8);
-            std::memcpy(d, &a, 8);
-            std::memcpy(d + length - 8, &b, 8);
+            copy_two_pieces<uint64_t>(d, s, length);
             return;
         }
         if (length >= 4) {
-            uint32_t a, b;
-            std::memcpy(&a, s, 4);
-            std::memcpy(&b, s + length - 4, 4);
-            std::memcpy(d, &a, 4);
-            std::memcpy(d + length - 4, &b, 4);
+            copy_two_pieces<uint32_t>(d, s, length);
             return;
         }
         if (length >= 2) {
-            uint16_t a, b;
-            std::memcpy(&a, s, 2);
-            std::memcpy(&b, s + length - 2, 2);
-            std::memcpy(d, &a, 2);
-            std::memcpy(d + length - 2, &b, 2);
+            copy_two_pieces<uint16_t>(d, s, length);
             return;
         }
     }
