@@ -571,7 +571,7 @@ int visit_member(MemberVisitor visit, void* context, int* decoded_before)
     if (file_header.head_flags & file_large) {
         QP_FAIL("member sizes out of range");
         go_on = 0;
-    } else if (member_is_directory(e)) {
+    } else if (member_is_directory(&e)) {
         // Nothing to deliver.
     } else if (!member_sizes_plausible()) {
         QP_FAIL("member sizes out of range");

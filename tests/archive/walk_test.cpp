@@ -384,9 +384,9 @@ TEST(Walk, ListingShowsEveryFileHeader)
     EXPECT_EQ(complete, 1);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_STREQ(seen[0].name, "nnn");
-    EXPECT_TRUE(member_is_directory(seen[0]));
+    EXPECT_TRUE(member_is_directory(&seen[0]));
     EXPECT_STREQ(seen[1].name, "nnn\\s.txt");
-    EXPECT_TRUE(member_is_encrypted(seen[1]));
+    EXPECT_TRUE(member_is_encrypted(&seen[1]));
     EXPECT_EQ(seen[1].unp_size, 6u);
     EXPECT_EQ(seen[1].pack_size, 16u);
     EXPECT_EQ(seen[1].file_crc, crc32_of(text_bytes("secret")));

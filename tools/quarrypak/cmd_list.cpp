@@ -18,9 +18,9 @@ const char usage[] =
 void print_entry(const MemberEntry* e, void*)
 {
     printf("%s\t%u\t%u\t%s\t%u.%u\t%s\t%s\t%s\t%08x\n", shown(e->name).c_str(), e->unp_size, e->pack_size,
-           member_is_stored(*e) ? "stored" : "compressed", e->unp_ver / 10, e->unp_ver % 10,
-           member_is_encrypted(*e) ? "encrypted" : "plain", member_is_solid(*e) ? "solid" : "-",
-           member_is_directory(*e) ? "directory" : "-", e->file_crc);
+           member_is_stored(e) ? "stored" : "compressed", e->unp_ver / 10, e->unp_ver % 10,
+           member_is_encrypted(e) ? "encrypted" : "plain", member_is_solid(e) ? "solid" : "-",
+           member_is_directory(e) ? "directory" : "-", e->file_crc);
 }
 
 }  // namespace

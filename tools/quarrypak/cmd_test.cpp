@@ -21,7 +21,7 @@ const char usage[] =
 
 void report(const MemberEntry* e, const uint8_t*, uint32_t, const char* failure, void* context)
 {
-    if (member_is_directory(*e))
+    if (member_is_directory(e))
         return;
     printf("%s: %s\n", shown(e->name).c_str(), failure ? failure : "OK");
     if (failure)

@@ -248,7 +248,7 @@ void visit(const MemberEntry* e, const uint8_t* data, uint32_t size, const char*
         return member_failed(t, e->name, why);
     if (failure)
         return member_failed(t, e->name, failure);
-    if (member_is_directory(*e))
+    if (member_is_directory(e))
         make_folder(t, e, parts);
     else
         write_file(t, e, parts, data, size);

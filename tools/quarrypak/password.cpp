@@ -13,7 +13,7 @@ namespace {
 
 void note_encrypted(const MemberEntry* e, void* context)
 {
-    if (member_is_encrypted(*e))
+    if (member_is_encrypted(e))
         *static_cast<bool*>(context) = true;
 }
 
