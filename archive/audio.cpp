@@ -4,12 +4,10 @@
 
 #include "unpack.h"
 
-AudioChannel audio_channels[4];
-int32_t channel_delta;
-
-uint8_t decode_audio(uint32_t delta)
+uint8_t decode_audio(Unpacker* u, uint32_t delta)
 {
-    AudioChannel& v = audio_channels[cur_channel & 3];
+    AudioChannel& v = u->audio_channels[u->cur_channel & 3];
+    int32_t& channel_delta = u->channel_delta;
     v.byte_count++;
     v.d4 = v.d3;
     v.d3 = v.d2;

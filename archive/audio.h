@@ -14,8 +14,7 @@ struct AudioChannel {
     uint8_t last_byte;
 };
 
-extern AudioChannel audio_channels[4];
-extern int32_t channel_delta;
+struct Unpacker;
 
 // Turns the delta symbol (0..255) of channel cur_channel into its byte.
-uint8_t decode_audio(uint32_t delta);
+uint8_t decode_audio(Unpacker* u, uint32_t delta);

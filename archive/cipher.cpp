@@ -4,9 +4,6 @@
 
 #include "crc32.h"
 
-uint32_t cipher_key[4];
-uint8_t subst_table[256];
-
 const uint8_t init_subst_table[256] = {
     215, 19, 149, 35, 73, 197, 192, 205, 249, 28, 16, 119, 48, 221, 2, 42,
     232, 1, 177, 233, 14, 88, 219, 25, 223, 195, 244, 90, 87, 239, 153, 137,
@@ -46,7 +43,7 @@ inline void store32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-inline uint32_t subst(uint32_t x)
+inline uint32_t subst(const uint8_t* subst_table, uint32_t x)
 {
     return uint32_t(subst_table[x & 0xFF]) | uint32_t(subst_table[(x >> 8) & 0xFF]) << 8 |
            uint32_t(subst_table[(x >> 16) & 0xFF]) << 16 | uint32_t(subst_table[x >> 24]) << 24;
@@ -54,7 +51,7 @@ inline uint32_t subst(uint32_t x)
 
 }  // namespace
 
-void mix_block_into_key(const uint8_t* b)
+void mix_block_into_key(uint32_t* cipher_key, const uint8_t* b)
 {
     for (int g = 0; g < 16; g += 4) {
         cipher_key[0] ^= crc_table[b[g]];
@@ -68,16 +65,17 @@ namespace {
 
 // The 32 rounds and the key whitening on both sides; the two directions
 // differ only in the order in which the rounds take their key words.
-inline void run_rounds(uint8_t* block, int first_round, int round_step)
+inline void run_rounds(const CipherState* c, uint8_t* block, int first_round, int round_step)
 {
+    const uint32_t* cipher_key = c->cipher_key;
     uint32_t x0 = load32(block) ^ cipher_key[0];
     uint32_t x1 = load32(block + 4) ^ cipher_key[1];
     uint32_t x2 = load32(block + 8) ^ cipher_key[2];
     uint32_t x3 = load32(block + 12) ^ cipher_key[3];
     for (int i = 0, r = first_round; i < 32; i++, r += round_step) {
         uint32_t k = cipher_key[r & 3];
-        uint32_t ta = x0 ^ subst((x2 + rol(x3, 11)) ^ k);
-        uint32_t tb = x1 ^ subst((x3 ^ rol(x2, 17)) + k);
+        uint32_t ta = x0 ^ subst(c->subst_table, (x2 + rol(x3, 11)) ^ k);
+        uint32_t tb = x1 ^ subst(c->subst_table, (x3 ^ rol(x2, 17)) + k);
         x0 = x2;
         x1 = x3;
         x2 = ta;
@@ -91,22 +89,24 @@ inline void run_rounds(uint8_t* block, int first_round, int round_step)
 
 }  // namespace
 
-void encrypt_block(uint8_t* block)
+void encrypt_block(CipherState* c, uint8_t* block)
 {
-    run_rounds(block, 0, 1);
-    mix_block_into_key(block);
+    run_rounds(c, block, 0, 1);
+    mix_block_into_key(c->cipher_key, block);
 }
 
-void decrypt_block(uint8_t* block)
+void decrypt_block(CipherState* c, uint8_t* block)
 {
     uint8_t ciphertext[16];
     std::memcpy(ciphertext, block, 16);
-    run_rounds(block, 31, -1);
-    mix_block_into_key(ciphertext);
+    run_rounds(c, block, 31, -1);
+    mix_block_into_key(c->cipher_key, ciphertext);
 }
 
-void init_cipher_key(const char* password)
+void init_cipher_key(CipherState* c, const char* password)
 {
+    uint32_t* cipher_key = c->cipher_key;
+    uint8_t* subst_table = c->subst_table;
     cipher_key[0] = 0xD3A3B879u;
     cipher_key[1] = 0x3F6D12F7u;
     cipher_key[2] = 0x7515A235u;
@@ -118,7 +118,7 @@ void init_cipher_key(const char* password)
         len = 254;
     std::memcpy(work, password, len);
 
-    std::memcpy(subst_table, init_subst_table, sizeof subst_table);
+    std::memcpy(subst_table, init_subst_table, sizeof c->subst_table);
     for (uint32_t j = 0; j < 256; j++) {
         for (size_t i = 0; i < len; i += 2) {
             uint32_t s1 = crc_table[(work[i] - j) & 0xFF] & 0xFF;
@@ -131,8 +131,11 @@ void init_cipher_key(const char* password)
         }
     }
     for (size_t i = 0; i < len; i += 16)
-        encrypt_block(work + i);
+        encrypt_block(c, work + i);
     std::memset(work, 0, sizeof work);
+    for (int j = 0; j < 4; j++)
+        for (int v = 0; v < 256; v++)
+            c->subst_words[j][v] = uint32_t(subst_table[v]) << (8 * j);
 }
 
 // The key for block i+1 is the key for block i mixed with ciphertext i, so
@@ -143,9 +146,7 @@ void init_cipher_key(const char* password)
 // spread into four word tables so that subst() is four loads and three ors.
 namespace {
 
-uint32_t subst_words[4][256];
-
-inline uint32_t subst_fast(uint32_t x)
+inline uint32_t subst_fast(const uint32_t (*subst_words)[256], uint32_t x)
 {
     return subst_words[0][x & 0xFF] | subst_words[1][(x >> 8) & 0xFF] | subst_words[2][(x >> 16) & 0xFF] |
            subst_words[3][x >> 24];
@@ -153,7 +154,7 @@ inline uint32_t subst_fast(uint32_t x)
 
 constexpr int lanes = 8;
 
-void decrypt_group(uint8_t* data, const uint32_t (*keys)[4])
+void decrypt_group(const CipherState* c, uint8_t* data, const uint32_t (*keys)[4])
 {
     uint32_t x0[lanes], x1[lanes], x2[lanes], x3[lanes];
     for (int b = 0; b < lanes; b++) {
@@ -166,8 +167,8 @@ void decrypt_group(uint8_t* data, const uint32_t (*keys)[4])
     for (int r = 31; r >= 0; r--) {
         for (int b = 0; b < lanes; b++) {
             uint32_t k = keys[b][r & 3];
-            uint32_t ta = x0[b] ^ subst_fast((x2[b] + rol(x3[b], 11)) ^ k);
-            uint32_t tb = x1[b] ^ subst_fast((x3[b] ^ rol(x2[b], 17)) + k);
+            uint32_t ta = x0[b] ^ subst_fast(c->subst_words, (x2[b] + rol(x3[b], 11)) ^ k);
+            uint32_t tb = x1[b] ^ subst_fast(c->subst_words, (x3[b] ^ rol(x2[b], 17)) + k);
             x0[b] = x2[b];
             x1[b] = x3[b];
             x2[b] = ta;
@@ -185,27 +186,24 @@ void decrypt_group(uint8_t* data, const uint32_t (*keys)[4])
 
 }  // namespace
 
-void decrypt_blocks(uint8_t* data, uint32_t blocks)
+void decrypt_blocks(CipherState* c, uint8_t* data, uint32_t blocks)
 {
     if (blocks < lanes) {
         for (uint32_t i = 0; i < blocks; i++)
-            decrypt_block(data + 16 * i);
+            decrypt_block(c, data + 16 * i);
         return;
     }
-    for (int j = 0; j < 4; j++)
-        for (int v = 0; v < 256; v++)
-            subst_words[j][v] = uint32_t(subst_table[v]) << (8 * j);
 
     uint32_t i = 0;
     for (; i + lanes <= blocks; i += lanes) {
         uint8_t* group = data + 16 * i;
         uint32_t keys[lanes][4];
         for (int b = 0; b < lanes; b++) {
-            std::memcpy(keys[b], cipher_key, sizeof keys[b]);
-            mix_block_into_key(group + 16 * b);
+            std::memcpy(keys[b], c->cipher_key, sizeof keys[b]);
+            mix_block_into_key(c->cipher_key, group + 16 * b);
         }
-        decrypt_group(group, keys);
+        decrypt_group(c, group, keys);
     }
     for (; i < blocks; i++)
-        decrypt_block(data + 16 * i);
+        decrypt_block(c, data + 16 * i);
 }

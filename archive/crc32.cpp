@@ -1,32 +1,40 @@
 #include "crc32.h"
 
-#include <cstring>
-
-uint32_t crc_table[256];
-
 namespace {
 
-// crc_slices[k][b] is the CRC state change of byte b followed by k zero
-// bytes. With them eight bytes are folded in at once (eight independent
-// look-ups instead of a chain of eight), giving the same value as the
-// byte-at-a-time loop.
-uint32_t crc_slices[8][256];
+struct CrcTables {
+    // slices[k][b] is the CRC state change of byte b followed by k zero
+    // bytes. With them eight bytes are folded in at once (eight independent
+    // look-ups instead of a chain of eight), giving the same value as the
+    // byte-at-a-time loop. slices[0] is the byte table itself.
+    uint32_t slices[8][256];
+};
 
-}  // namespace
-
-void build_crc_table()
+constexpr CrcTables make_crc_tables()
 {
+    CrcTables t{};
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t v = i;
         for (int k = 0; k < 8; k++)
             v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
-        crc_table[i] = v;
+        t.slices[0][i] = v;
     }
-    std::memcpy(crc_slices[0], crc_table, sizeof crc_table);
     for (int k = 1; k < 8; k++)
         for (uint32_t i = 0; i < 256; i++)
-            crc_slices[k][i] = crc_table[crc_slices[k - 1][i] & 0xFF] ^ (crc_slices[k - 1][i] >> 8);
+            t.slices[k][i] = t.slices[0][t.slices[k - 1][i] & 0xFF] ^ (t.slices[k - 1][i] >> 8);
+    return t;
 }
+
+constexpr CrcTables crc_tables = make_crc_tables();
+static_assert(crc_tables.slices[0][1] == 0x77073096u, "the reflected CRC-32 table");
+
+const auto& crc_slices = crc_tables.slices;
+
+}  // namespace
+
+const uint32_t (&crc_table)[256] = crc_tables.slices[0];
+
+void build_crc_table() {}
 
 uint32_t crc32_update(uint32_t crc, const void* bytes, uint32_t length)
 {
@@ -41,6 +49,6 @@ uint32_t crc32_update(uint32_t crc, const void* bytes, uint32_t length)
         length -= 8;
     }
     for (uint32_t i = 0; i < length; i++)
-        crc = crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+        crc = crc_slices[0][(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }

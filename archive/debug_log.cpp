@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include "quarrypak.h"
 
 char log_path[4096];
 int log_enabled = 0;
@@ -22,6 +25,16 @@ uint32_t tick_count()
 }
 
 namespace {
+
+// Guards log_path, log_enabled and the file's contents.
+std::mutex log_lock;
+std::once_flag log_once;
+
+const char* explicit_log_path()
+{
+    const char* path = getenv("QUARRYPAK_LOG");
+    return path && *path ? path : nullptr;
+}
 
 // mkdir -p for the directories above the file; existing ones are fine.
 void make_parent_dirs(char* path)
@@ -63,8 +76,8 @@ FILE* open_log_file(const char* path, bool truncate)
 void default_log_path(char* path, uint32_t size)
 {
     path[0] = 0;
-    const char* explicit_path = getenv("QUARRYPAK_LOG");
-    if (explicit_path && *explicit_path) {
+    const char* explicit_path = explicit_log_path();
+    if (explicit_path) {
         snprintf(path, size, "%s", explicit_path);
         return;
     }
@@ -87,6 +100,7 @@ void default_log_path(char* path, uint32_t size)
 
 void debug_log_open(const char* path)
 {
+    std::lock_guard<std::mutex> hold(log_lock);
     log_start_ticks = tick_count();
     snprintf(log_path, sizeof log_path, "%s", path);
     if (!log_path[0])
@@ -102,6 +116,7 @@ void debug_log_open(const char* path)
 
 void debug_log(const char* message, const char* file, uint32_t line)
 {
+    std::lock_guard<std::mutex> hold(log_lock);
     if (!log_enabled)
         return;
     FILE* f = open_log_file(log_path, false);
@@ -110,4 +125,33 @@ void debug_log(const char* message, const char* file, uint32_t line)
     fprintf(f, " %8u ms (line %u in %s):\n              - %s\n", tick_count() - log_start_ticks, line, file,
             message);
     fclose(f);
+}
+
+void open_log_once()
+{
+    std::call_once(log_once, [] {
+        if (const char* path = explicit_log_path())
+            debug_log_open(path);
+    });
+}
+
+void quarrypak_set_log(const char* path)
+{
+    open_log_once();
+    if (explicit_log_path())
+        return;
+    if (path) {
+        debug_log_open(path);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(log_lock);
+    log_enabled = 0;
+    log_path[0] = 0;
+}
+
+void log_to_default_place()
+{
+    char path[4096];
+    default_log_path(path, sizeof path);
+    quarrypak_set_log(path[0] ? path : nullptr);
 }

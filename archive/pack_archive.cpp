@@ -97,9 +97,10 @@ bool check_inputs(const std::vector<PackMember>& members, const PackOptions& opt
 void encrypt_padded(std::vector<uint8_t>* packed, const std::string& password)
 {
     packed->resize((packed->size() + 15) & ~size_t(15), 0);
-    init_cipher_key(password.c_str());
+    CipherState cipher;
+    init_cipher_key(&cipher, password.c_str());
     for (size_t i = 0; i < packed->size(); i += 16)
-        encrypt_block(packed->data() + i);
+        encrypt_block(&cipher, packed->data() + i);
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite,
@@ -195,8 +196,6 @@ bool pack_archive(const std::string& path, const std::vector<PackMember>& member
     if (!overwrite && lstat(path.c_str(), &st) == 0)
         return fail(error, path + " already exists (overwrite not allowed)");
 
-    // The cipher's key set-up draws on the CRC table too.
-    build_crc_table();
     std::vector<uint8_t> out(marker_block, marker_block + 7);
     size_t at = out.size();
     put16(&out, 0);

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include <jpeglib.h>
 
+#include "debug_log.h"
 #include "quarrypak.h"
 
 // The road of one picture: the archive library hands over the member's bytes,
@@ -69,6 +71,9 @@ bool write_temp_file(const uint8_t* bytes, uint32_t length, std::string& path)
 
 int32_t load_jpeg_image(const char* member_name, Image& image)
 {
+    // The show's extractions log where the show keeps its state.
+    static std::once_flag log_chosen;
+    std::call_once(log_chosen, log_to_default_place);
     uint8_t* bytes = nullptr;
     uint32_t length = 0;
     int extracted = extract_to_memory(&bytes, &length, member_name, archive_name, archive_password);

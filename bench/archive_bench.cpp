@@ -174,26 +174,27 @@ const PackedMember& data_set(int which)
 }
 
 // Runs the decoder on a member held in memory, the way the walk would.
-void decode_member(const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t* window_buffer, bool final)
+void decode_member(ArchiveWalk* w, const Bytes& packed, uint8_t* out, uint32_t out_len, uint8_t* window_buffer,
+                   bool final)
 {
     static uint32_t count;
     FILE* f = fmemopen(const_cast<uint8_t*>(packed.data()), packed.size(), "rb");
-    archive_file = f;
-    packed_left = uint32_t(packed.size());
-    unpacked_left = out_len;
-    crypt_version = 0;
-    member_wanted = 1;
-    out_buffer = out;
-    out_capacity = out_len;
+    w->archive_file = f;
+    w->reader.packed_left = uint32_t(packed.size());
+    w->unpacked_left = out_len;
+    w->reader.crypt_version = 0;
+    w->member_wanted = 1;
+    w->out_buffer = out;
+    w->out_capacity = out_len;
     count = 0;
-    out_size = &count;
-    continue_solid = 0;
-    output_is_final = final;
-    unpack_member(window_buffer);
-    output_is_final = 0;
+    w->out_size = &count;
+    w->unpack.continue_solid = 0;
+    w->unpack.output_is_final = final;
+    unpack_member(w, window_buffer);
+    w->unpack.output_is_final = 0;
     fclose(f);
-    archive_file = nullptr;
-    out_buffer = nullptr;
+    w->archive_file = nullptr;
+    w->out_buffer = nullptr;
 }
 
 size_t rounds_for(const Bytes& unpacked)
@@ -214,14 +215,14 @@ void unpack_benchmark(benchmark::State& state, int which, bool final)
     size_t rounds = rounds_for(w.unpacked);
     Bytes out(w.unpacked.size());
     uint8_t* window_buffer = static_cast<uint8_t*>(malloc(window_size));
-    window_dirty = window_size;
-    build_crc_table();
+    ArchiveWalk* record = walk_record_new();
     for (auto _ : state) {
         for (size_t r = 0; r < rounds; r++) {
-            decode_member(w.packed, out.data(), uint32_t(out.size()), window_buffer, final);
+            decode_member(record, w.packed, out.data(), uint32_t(out.size()), window_buffer, final);
             benchmark::DoNotOptimize(out.data());
         }
     }
+    walk_record_free(record);
     free(window_buffer);
     if (out != w.unpacked)
         state.SkipWithError("decoded bytes differ");
@@ -243,9 +244,9 @@ void BM_UnpackWindow(benchmark::State& state, int which)
 // WebAssembly build run.
 void BM_UnpackPortable(benchmark::State& state, int which)
 {
-    lz_portable_only = 1;
+    unpack_force_portable_loop(1);
     unpack_benchmark(state, which, true);
-    lz_portable_only = 0;
+    unpack_force_portable_loop(0);
 }
 
 void BM_ZlibInflate(benchmark::State& state, int which)
@@ -342,19 +343,19 @@ void BM_Decrypt(benchmark::State& state)
     for (size_t i = 0; i < size; i++)
         cipher_text[i] = uint8_t(i * 131 + (i >> 9));
     Bytes buffer(stored_buffer_size);
-    build_crc_table();
+    ArchiveWalk* w = walk_record_new();
     for (auto _ : state) {
         FILE* f = fmemopen(cipher_text.data(), size, "rb");
-        archive_file = f;
-        packed_left = uint32_t(size);
-        crypt_version = 20;
-        init_cipher_key("glimtglimt");
-        while (read_packed(buffer.data(), stored_buffer_size) > 0)
+        w->archive_file = f;
+        w->reader.packed_left = uint32_t(size);
+        w->reader.crypt_version = 20;
+        init_cipher_key(&w->reader.cipher, "glimtglimt");
+        while (read_packed(w, buffer.data(), stored_buffer_size) > 0)
             benchmark::DoNotOptimize(buffer.data());
         fclose(f);
-        archive_file = nullptr;
+        w->archive_file = nullptr;
     }
-    crypt_version = 0;
+    walk_record_free(w);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMicrosecond);

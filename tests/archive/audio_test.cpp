@@ -8,11 +8,16 @@
 
 namespace {
 
-void reset_audio()
+// A decoder with its predictor in the state of a fresh member.
+Unpacker the_decoder;
+
+Unpacker* reset_audio()
 {
-    std::memset(audio_channels, 0, sizeof audio_channels);
-    channel_delta = 0;
-    cur_channel = 0;
+    Unpacker* u = &the_decoder;
+    std::memset(u->audio_channels, 0, sizeof u->audio_channels);
+    u->channel_delta = 0;
+    u->cur_channel = 0;
+    return u;
 }
 
 }  // namespace
@@ -36,16 +41,16 @@ TEST(Audio, PredictionsFromSetStates)
         {"k5 weighs the other channel's delta", 0, 8, 100, 0, 16, 0, 116, 16},
     };
     for (const Case& c : cases) {
-        reset_audio();
-        AudioChannel& v = audio_channels[0];
+        Unpacker* u = reset_audio();
+        AudioChannel& v = u->audio_channels[0];
         v.k1 = c.k1;
         v.k5 = c.k5;
         v.last_byte = c.last_byte;
         v.last_delta = c.last_delta;
-        channel_delta = c.channel_delta;
-        EXPECT_EQ(decode_audio(c.delta), c.out) << c.what;
+        u->channel_delta = c.channel_delta;
+        EXPECT_EQ(decode_audio(u, c.delta), c.out) << c.what;
         EXPECT_EQ(v.last_delta, c.new_delta) << c.what;
-        EXPECT_EQ(channel_delta, c.new_delta) << c.what;
+        EXPECT_EQ(u->channel_delta, c.new_delta) << c.what;
         EXPECT_EQ(v.last_byte, c.out) << c.what;
     }
 }
@@ -74,8 +79,8 @@ TEST(Audio, EveryThirtySecondByteMovesTheBestWeight)
         {"15 goes up to 16", 2, 15, 1, 16},
     };
     for (const Case& c : cases) {
-        reset_audio();
-        AudioChannel& v = audio_channels[0];
+        Unpacker* u = reset_audio();
+        AudioChannel& v = u->audio_channels[0];
         int32_t* weights[5] = {&v.k1, &v.k2, &v.k3, &v.k4, &v.k5};
         *weights[c.weight - 1] = c.start;
         v.byte_count = 31;
@@ -83,7 +88,7 @@ TEST(Audio, EveryThirtySecondByteMovesTheBestWeight)
             s = 100;
         if (c.best >= 0)
             v.error_sum[c.best] = 50;
-        decode_audio(0);
+        decode_audio(u, 0);
         EXPECT_EQ(*weights[c.weight - 1], c.expected) << c.what;
         for (uint32_t s : v.error_sum)
             EXPECT_EQ(s, 0u) << c.what;
@@ -92,11 +97,11 @@ TEST(Audio, EveryThirtySecondByteMovesTheBestWeight)
 
 TEST(Audio, ErrorSumsOfATrialPrediction)
 {
-    reset_audio();
-    AudioChannel& v = audio_channels[0];
+    Unpacker* u = reset_audio();
+    AudioChannel& v = u->audio_channels[0];
     v.last_delta = 3;  // becomes d1 = 3, d2 = 3
-    channel_delta = -2;
-    decode_audio(2);   // e = 16
+    u->channel_delta = -2;
+    decode_audio(u, 2);   // e = 16
     const uint32_t expected[11] = {16, 13, 19, 13, 19, 16, 16, 16, 16, 18, 14};
     for (int j = 0; j < 11; j++)
         EXPECT_EQ(v.error_sum[j], expected[j]) << j;

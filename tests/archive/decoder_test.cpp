@@ -427,14 +427,16 @@ TEST(Decoder, StreamsThatEndEarlyOrAreGarbageFailCleanly)
 
 TEST(Decoder, BitReaderAndCanonicalCodes)
 {
-    in_addr = 0;
-    in_bit = 0;
-    in_buf[0] = 0xA5;  // 10100101
-    in_buf[1] = 0x0F;  // 00001111
-    in_buf[2] = 0x00;
-    EXPECT_EQ(peek_bits(), 0xA50Fu);
-    skip_bits(3);
-    EXPECT_EQ(peek_bits(), 0x2878u);  // 0010100001111000
+    static Unpacker decoder;
+    Unpacker* u = &decoder;
+    u->in_addr = 0;
+    u->in_bit = 0;
+    u->in_buf[0] = 0xA5;  // 10100101
+    u->in_buf[1] = 0x0F;  // 00001111
+    u->in_buf[2] = 0x00;
+    EXPECT_EQ(peek_bits(u), 0xA50Fu);
+    skip_bits(u, 3);
+    EXPECT_EQ(peek_bits(u), 0x2878u);  // 0010100001111000
 
     const uint8_t lengths[4] = {1, 2, 3, 3};
     DecodeTable table;
@@ -454,12 +456,12 @@ TEST(Decoder, BitReaderAndCanonicalCodes)
         uint32_t bits_used;
     } codes[] = {{0x7F, 0, 1}, {0xBF, 1, 2}, {0xDF, 2, 3}, {0xFF, 3, 3}};
     for (const Code& c : codes) {
-        in_addr = 0;
-        in_bit = 0;
-        in_buf[0] = c.byte;
-        in_buf[1] = 0xFF;
-        EXPECT_EQ(decode_symbol(&table), c.symbol) << int(c.byte);
-        EXPECT_EQ(in_bit, c.bits_used) << int(c.byte);
+        u->in_addr = 0;
+        u->in_bit = 0;
+        u->in_buf[0] = c.byte;
+        u->in_buf[1] = 0xFF;
+        EXPECT_EQ(decode_symbol(u, &table), c.symbol) << int(c.byte);
+        EXPECT_EQ(u->in_bit, c.bits_used) << int(c.byte);
     }
 }
 
@@ -509,24 +511,22 @@ Bytes decode_directly(const Bytes& packed, uint32_t unp_size, bool final)
     static uint8_t window_buffer[window_size];
     Bytes out(size_t(unp_size) + 64, 0xA5);
     uint32_t delivered = 0;
-    FILE* f = fmemopen(const_cast<uint8_t*>(packed.data()), packed.size(), "rb");
-    archive_file = f;
-    packed_left = uint32_t(packed.size());
-    unpacked_left = unp_size;
-    crypt_version = 0;
-    member_wanted = 1;
-    out_buffer = out.data();
-    out_capacity = unp_size;
-    out_size = &delivered;
-    continue_solid = 0;
-    output_is_final = final;
-    window_dirty = window_size;  // whatever an earlier member left there
+    ArchiveWalk* w = walk_record_new();
+    w->archive_bytes = packed.data();
+    w->archive_length = int64_t(packed.size());
+    w->reader.packed_left = uint32_t(packed.size());
+    w->unpacked_left = unp_size;
+    w->member_wanted = 1;
+    w->out_buffer = out.data();
+    w->out_capacity = unp_size;
+    w->out_size = &delivered;
+    w->unpack.output_is_final = final;
+    w->unpack.window_dirty = window_size;  // whatever an earlier member left there
     std::memset(window_buffer, 0x5A, sizeof window_buffer);
-    unpack_member(window_buffer);
-    output_is_final = 0;
-    fclose(f);
-    archive_file = nullptr;
-    out_buffer = nullptr;
+    unpack_member(w, window_buffer);
+    w->out_buffer = nullptr;
+    w->window = nullptr;  // the test's own
+    walk_record_free(w);
     EXPECT_TRUE(std::all_of(out.begin() + unp_size, out.end(), [](uint8_t b) { return b == 0xA5; }))
         << "bytes written past the member";
     out.resize(delivered);
@@ -566,7 +566,7 @@ TEST(Decoder, OutputModeDeliversTheWindowsBytesOnAnyInput)
         cases.push_back({damaged, uint32_t(x.out.size())});
     }
     for (int portable = 0; portable < 2; portable++) {
-        lz_portable_only = portable;
+        unpack_force_portable_loop(portable);
         for (size_t i = 0; i < cases.size(); i++) {
             Bytes through_window = decode_directly(cases[i].packed, cases[i].unp_size, false);
             Bytes straight = decode_directly(cases[i].packed, cases[i].unp_size, true);
@@ -574,7 +574,7 @@ TEST(Decoder, OutputModeDeliversTheWindowsBytesOnAnyInput)
             EXPECT_TRUE(straight == through_window) << "case " << i << " portable " << portable;
         }
     }
-    lz_portable_only = 0;
+    unpack_force_portable_loop(0);
     Bytes want(x.out.begin(), x.out.end() - 100);
     EXPECT_TRUE(decode_directly(valid, uint32_t(want.size()), true) == want);
 }

@@ -63,7 +63,7 @@ TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
         std::string path = write_temp_file(stream_model::make_stream_archive(stream, ref.outputs), "diff.rar");
         // Odd seeds go through the portable LZ loop, even ones through the
         // one chosen for this processor.
-        lz_portable_only = int(seed & 1);
+        unpack_force_portable_loop(int(seed & 1));
         // Each member on its own call: a solid member's call decodes every
         // member before it again, from a clean state.
         for (size_t i = 0; i < stream.members.size(); i++) {
@@ -84,7 +84,7 @@ TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
             past_window++;
         stats.add(stream.stats);
     }
-    lz_portable_only = 0;
+    unpack_force_portable_loop(0);
     // The streams reach every case they are meant to (with the default
     // seeds; a handful of seeds need not).
     if (seeds >= 200) {

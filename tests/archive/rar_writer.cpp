@@ -63,11 +63,11 @@ TestMember compressed_member(const std::string& name, const Bytes& packed, const
 
 void encrypt_member(TestMember& m, const char* password)
 {
-    build_crc_table();
-    init_cipher_key(password);
+    CipherState cipher;
+    init_cipher_key(&cipher, password);
     m.packed.resize((m.packed.size() + 15) / 16 * 16, 0);
     for (size_t i = 0; i < m.packed.size(); i += 16)
-        encrypt_block(m.packed.data() + i);
+        encrypt_block(&cipher, m.packed.data() + i);
     m.flags |= 0x04;
 }
 

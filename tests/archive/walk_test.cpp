@@ -263,20 +263,15 @@ TEST(Walk, DamagedOrUndecipheredDataIsNotReportedAsSuccess)
 // A failed read while copying a member is a read error, not bad data.
 TEST(Walk, AReadErrorIsReportedAsOne)
 {
-    build_crc_table();
     std::string path = test_log_path() + ".unreadable";
-    archive_file = fopen(path.c_str(), "wb");  // reading a write-only stream fails
-    ASSERT_NE(archive_file, nullptr);
-    failure_reason = nullptr;
-    crypt_version = 0;
-    member_wanted = 0;
-    packed_left = 100;
-    unpacked_left = 100;
-    EXPECT_EQ(unstore_member(), 0);
-    EXPECT_STREQ(extract_failure_reason(), "Read error!");
-    fclose(archive_file);
-    archive_file = nullptr;
-    release_buffers();
+    ArchiveWalk* w = walk_record_new();
+    w->archive_file = fopen(path.c_str(), "wb");  // reading a write-only stream fails
+    ASSERT_NE(w->archive_file, nullptr);
+    w->reader.packed_left = 100;
+    w->unpacked_left = 100;
+    EXPECT_EQ(unstore_member(w), 0);
+    EXPECT_STREQ(w->failure_reason, "Read error!");
+    walk_record_free(w);
     unlink(path.c_str());
 }
 

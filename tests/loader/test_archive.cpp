@@ -44,9 +44,10 @@ std::vector<uint8_t> make_stored_archive(const std::vector<TestMember>& members,
         std::vector<uint8_t> data = m.data;
         if (encrypt) {
             data.resize((data.size() + 15) / 16 * 16, 0);
-            init_cipher_key(password);
+            CipherState cipher;
+            init_cipher_key(&cipher, password);
             for (size_t i = 0; i < data.size(); i += 16)
-                encrypt_block(data.data() + i);
+                encrypt_block(&cipher, data.data() + i);
         }
         std::vector<uint8_t> header;
         put16(header, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "debug_log.h"
 
 namespace {
 
@@ -89,8 +90,10 @@ int main(int argc, char** argv)
         return exit_ok;
     }
     for (const Command& c : commands)
-        if (std::strcmp(argv[1], c.name) == 0)
+        if (std::strcmp(argv[1], c.name) == 0) {
+            log_to_default_place();
             return c.run(argc - 2, argv + 2);
+        }
     fprintf(stderr, "quarrypak: unknown command '%s'\n", argv[1]);
     print_usage(stderr);
     return exit_usage;

@@ -1,0 +1,212 @@
+// The decoder's code tables: canonical prefix codes built from their
+// lengths, the block headers that carry those lengths, and symbol by symbol
+// reading for everything outside the LZ loop.
+#include <cstring>
+
+#include "unpack_codes.h"
+#include "walk.h"
+
+namespace {
+
+// A code of length L fills 2^(quick_bits - L) quick entries in a row,
+// starting at a multiple of that (see make_decode_table), so each code's
+// entry is worked out once and copied along its run.
+template <uint32_t (*entry)(uint32_t, uint32_t)>
+void make_fast_entries(const DecodeTable& t, uint32_t* fast)
+{
+    for (uint32_t i = 0; i < (1u << quick_bits);) {
+        uint32_t q = t.quick[i];
+        if (q == 0) {
+            fast[i++] = 0;
+            continue;
+        }
+        uint32_t len = q >> 9;
+        uint32_t e = entry(q & 0x1FF, len);
+        uint32_t end = i + (1u << (quick_bits - len));
+        if (len < quick_bits) {
+            // An even run from an even start: pairs of entries at once.
+            uint64_t two = e * 0x0000000100000001ull;
+            for (; i < end; i += 2)
+                std::memcpy(fast + i, &two, 8);
+        } else {
+            fast[i++] = e;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t peek_bits(const Unpacker* u)
+{
+    return peek_at(u->in_buf, u->in_addr, u->in_bit);
+}
+
+void skip_bits(Unpacker* u, uint32_t n)
+{
+    u->in_bit += n;
+    u->in_addr += u->in_bit >> 3;
+    u->in_bit &= 7;
+}
+
+uint32_t get_bits(Unpacker* u, uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    uint32_t v = peek_bits(u) >> (16 - n);
+    skip_bits(u, n);
+    return v;
+}
+
+uint32_t decode_symbol(Unpacker* u, const DecodeTable* table)
+{
+    uint32_t len;
+    uint32_t s = decode_bits(*table, peek_bits(u), len);
+    skip_bits(u, len);
+    return s;
+}
+
+void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
+{
+    // Counted in four interleaved sets: runs of one length are common, and
+    // a single set makes each increment wait for the one before.
+    uint32_t counts[4][16] = {};
+    uint32_t i4 = 0;
+    for (; i4 + 4 <= count; i4 += 4) {
+        counts[0][lengths[i4] & 15]++;
+        counts[1][lengths[i4 + 1] & 15]++;
+        counts[2][lengths[i4 + 2] & 15]++;
+        counts[3][lengths[i4 + 3] & 15]++;
+    }
+    for (; i4 < count; i4++)
+        counts[0][lengths[i4] & 15]++;
+    uint32_t count_of[16];
+    for (uint32_t len = 0; len < 16; len++)
+        count_of[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
+    count_of[0] = 0;
+
+    table->limit[0] = 0;
+    table->first[0] = 0;
+    uint32_t n = 0;
+    for (uint32_t len = 1; len < 16; len++) {
+        n = 2 * (n + count_of[len]);
+        uint32_t m = n << (15 - len);
+        table->limit[len] = m > 0xFFFF ? 0xFFFF : m;
+        table->first[len] = table->first[len - 1] + count_of[len - 1];
+    }
+    uint32_t next[16];
+    std::memcpy(next, table->first, sizeof next);
+    std::memset(table->symbols, 0, sizeof table->symbols);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t len = lengths[i] & 15;
+        if (len)
+            table->symbols[next[len]++] = i;
+    }
+    table->symbol_count = count;
+
+    // The quick entries, in increasing order of their bits. All entries of
+    // one code length L form one stretch (the limits never decrease), and
+    // within it each code covers 2^(quick_bits - L) entries in a row: the
+    // stretches start and end on such multiples, as every limit up to
+    // quick_bits is a multiple of 2^(16 - L) or the clamp 0xFFFF.
+    constexpr uint32_t entries = 1u << quick_bits;
+    constexpr uint32_t spare_bits = 16 - quick_bits;
+    uint32_t p = 0;
+    for (uint32_t len = 1; len <= quick_bits; len++) {
+        uint32_t end = table->limit[len] == 0xFFFF ? entries : table->limit[len] >> spare_bits;
+        uint32_t run = 1u << (quick_bits - len);
+        for (; p < end; p += run) {
+            uint32_t k = ((p - (table->limit[len - 1] >> spare_bits)) >> (quick_bits - len)) + table->first[len];
+            if (k >= count)
+                k = 0;
+            uint16_t entry = uint16_t(len << 9 | table->symbols[k]);
+            if (run >= 4) {
+                // p is a multiple of run: whole 8-byte groups.
+                uint64_t four = entry * 0x0001000100010001ull;
+                for (uint32_t j = 0; j < run; j += 4)
+                    std::memcpy(table->quick + p + j, &four, 8);
+            } else {
+                for (uint32_t j = 0; j < run; j++)
+                    table->quick[p + j] = entry;
+            }
+        }
+    }
+    for (; p < entries; p++)
+        table->quick[p] = 0;
+}
+
+void read_tables(ArchiveWalk* w)
+{
+    Unpacker* u = &w->unpack;
+    uint8_t bitlen_lengths[bitlen_symbols];
+    uint8_t new_lengths[max_table_size] = {};
+
+    if (u->in_addr > refill_at_tables)
+        refill_input(w, 0);
+    uint32_t h = peek_bits(u);
+    u->audio_block = (h & 0x8000) != 0;
+    if (!(h & 0x4000))
+        std::memset(u->old_lengths, 0, sizeof u->old_lengths);
+    skip_bits(u, 2);
+
+    uint32_t size;
+    if (u->audio_block) {
+        u->channels = ((h >> 12) & 3) + 1;
+        if (u->cur_channel >= u->channels)
+            u->cur_channel = 0;
+        skip_bits(u, 2);
+        size = u->channels * audio_symbols;
+    } else {
+        size = lz_table_size;
+    }
+
+    for (uint32_t i = 0; i < bitlen_symbols; i++)
+        bitlen_lengths[i] = uint8_t(get_bits(u, 4));
+    make_decode_table(bitlen_lengths, &u->bitlen_table, bitlen_symbols);
+
+    uint32_t i = 0;
+    while (i < size) {
+        if (u->in_addr > refill_at_length)
+            refill_input(w, 0);
+        uint32_t s = decode_symbol(u, &u->bitlen_table);
+        if (s < 16) {
+            new_lengths[i] = uint8_t((s + u->old_lengths[i]) & 15);
+            i++;
+        } else if (s == 16) {
+            // At position 0 there is no length to repeat; 0 stands in.
+            uint32_t r = 3 + get_bits(u, 2);
+            uint8_t prev = i > 0 ? new_lengths[i - 1] : 0;
+            for (; r > 0 && i < size; r--)
+                new_lengths[i++] = prev;
+        } else {
+            uint32_t r = s == 17 ? 3 + get_bits(u, 3) : 11 + get_bits(u, 7);
+            for (; r > 0 && i < size; r--)
+                new_lengths[i++] = 0;
+        }
+    }
+
+    if (u->audio_block) {
+        for (uint32_t k = 0; k < u->channels; k++)
+            make_decode_table(new_lengths + k * audio_symbols, &u->audio_tables[k], audio_symbols);
+    } else {
+        make_decode_table(new_lengths, &u->literal_table, literal_symbols);
+        make_decode_table(new_lengths + literal_symbols, &u->distance_table, distance_symbols);
+        make_decode_table(new_lengths + literal_symbols + distance_symbols, &u->rep_length_table,
+                          rep_length_symbols);
+        make_fast_entries<literal_entry>(u->literal_table, u->literal_fast);
+        make_fast_entries<distance_entry>(u->distance_table, u->distance_fast);
+    }
+    std::memcpy(u->old_lengths, new_lengths, sizeof u->old_lengths);
+}
+
+void read_last_tables(ArchiveWalk* w)
+{
+    Unpacker* u = &w->unpack;
+    if (uint32_t(u->read_top) < u->in_addr + 5)
+        return;
+    if (u->audio_block) {
+        if (decode_symbol(u, &u->audio_tables[u->cur_channel]) == 256)
+            read_tables(w);
+    } else if (decode_symbol(u, &u->literal_table) == 269) {
+        read_tables(w);
+    }
+}

@@ -1,0 +1,134 @@
+// Inside the decoder: reading prefix codes from in_buf, and the limits that
+// let the bit reader go without a bounds test per read.
+//
+// Every read starts at most a few bytes past a point where in_addr was
+// checked against a refill threshold, and each threshold leaves room for
+// the longest thing read before the next check (the static_asserts below
+// and in unpack_lz.cpp hold the sums). A refill keeps the last
+// kept_on_refill bytes, so a reader at or beyond in_buf_size -
+// kept_on_refill carries on at the same byte and bit of the moved copy.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "unpack.h"
+
+constexpr uint32_t kept_on_refill = 32;
+// The longest code of any table, the widest extra fields, and what a peek
+// loads at once.
+constexpr uint32_t max_code_bits = 15;
+constexpr uint32_t max_length_field_bits = 5;
+constexpr uint32_t max_distance_field_bits = 16;
+constexpr uint32_t max_bitlen_field_bits = 7;
+constexpr uint32_t peek_load_bytes = 4;
+
+// The LZ loop refills before a step when in_addr is past refill_at_step.
+constexpr uint32_t refill_at_step = in_buf_size - 30;
+// read_tables refills on entry past refill_at_tables: the block header (4
+// bits) and the nineteen 4-bit code-length lengths follow.
+constexpr uint32_t refill_at_tables = in_buf_size - 25;
+constexpr uint32_t table_header_bits = 4 + bitlen_symbols * 4;
+static_assert(refill_at_tables + (table_header_bits + 7) / 8 + peek_load_bytes <= in_buf_size);
+// ... and before each code length past refill_at_length: one code-length
+// symbol and its extra field.
+constexpr uint32_t refill_at_length = in_buf_size - 5;
+constexpr uint32_t length_symbol_bits = max_code_bits + max_bitlen_field_bits;
+static_assert(refill_at_length + (length_symbol_bits + 7) / 8 + peek_load_bytes <= in_buf_size + in_buf_spare);
+static_assert(refill_at_step >= in_buf_size - kept_on_refill && refill_at_length >= in_buf_size - kept_on_refill,
+              "a refill must keep every byte a reader past a threshold still stands on");
+
+// The window is emptied when fewer than min_free_window bytes are free:
+// more than the longest match.
+constexpr uint32_t min_free_window = 270;
+
+inline uint32_t peek_at(const uint8_t* in_buf, uint32_t addr, uint32_t bit)
+{
+    uint32_t word;
+    std::memcpy(&word, in_buf + addr, peek_load_bytes);
+    return (__builtin_bswap32(word) << bit) >> 16;
+}
+
+// Smallest L with v < limit[L], 15 when there is none. The limits never
+// decrease with L, so a fixed halving search finds it in four comparisons.
+inline uint32_t code_length(const DecodeTable& t, uint32_t v)
+{
+    if (v < t.limit[8]) {
+        if (v < t.limit[4]) {
+            if (v < t.limit[2])
+                return v < t.limit[1] ? 1 : 2;
+            return v < t.limit[3] ? 3 : 4;
+        }
+        if (v < t.limit[6])
+            return v < t.limit[5] ? 5 : 6;
+        return v < t.limit[7] ? 7 : 8;
+    }
+    if (v < t.limit[12]) {
+        if (v < t.limit[10])
+            return v < t.limit[9] ? 9 : 10;
+        return v < t.limit[11] ? 11 : 12;
+    }
+    if (v < t.limit[14])
+        return v < t.limit[13] ? 13 : 14;
+    return 15;
+}
+
+inline uint32_t search_symbol(const DecodeTable& t, uint32_t bits, uint32_t& length)
+{
+    uint32_t v = bits & 0xFFFE;
+    uint32_t len = code_length(t, v);
+    uint32_t k = ((v - t.limit[len - 1]) >> (16 - len)) + t.first[len];
+    if (k >= t.symbol_count)
+        k = 0;
+    length = len;
+    return t.symbols[k];
+}
+
+// bits: the next 16 bits of the stream. The quick table holds exactly what
+// the search gives for every code of up to quick_bits bits: below that
+// length every limit is a multiple of 2^(16 - quick_bits) (or the clamp
+// 0xFFFF, which no peeked value reaches), so the bits past the first
+// quick_bits change neither the length nor the index.
+inline uint32_t decode_bits(const DecodeTable& t, uint32_t bits, uint32_t& length)
+{
+    uint32_t q = t.quick[bits >> (16 - quick_bits)];
+    if (q) {
+        length = q >> 9;
+        return q & 0x1FF;
+    }
+    return search_symbol(t, bits, length);
+}
+
+// The LZ loop decodes through entries that say in one word what a code
+// stands for, built from the quick tables for each block. The low six bits
+// hold how many bits the code and its extra field take together, so one
+// shift consumes both; the extra field is the `extra_bits` bits right after
+// the code. A literal/length entry is one of
+//   literal   bit 31 set, the byte in bits 16..23;
+//   length    bit 30 set, the length (base + 3) in bits 16..24, the extra
+//             field's width in bits 8..11;
+//   other     the symbol (256..269) in bits 16..24;
+// a distance entry holds the distance (base + 1) in bits 11..31 and the
+// extra field's width in bits 6..10. An entry is 0 where the code is longer
+// than quick_bits; the entry then comes from the search, the same one the
+// quick tables fall back on.
+constexpr uint32_t entry_literal = 0x80000000u;
+constexpr uint32_t entry_length = 0x40000000u;
+static_assert(max_code_bits + max_distance_field_bits < 64, "a code and its field fit the low six bits");
+static_assert(dist_base[distance_symbols - 1] + 1 < (1u << (32 - 11)), "a distance base fits bits 11..31");
+
+inline uint32_t literal_entry(uint32_t symbol, uint32_t code_length)
+{
+    if (symbol < 256)
+        return entry_literal | symbol << 16 | code_length;
+    if (symbol >= 270) {
+        uint32_t t = symbol - 270;
+        return entry_length | uint32_t(length_base[t] + 3) << 16 | uint32_t(length_bits[t]) << 8 |
+               (code_length + length_bits[t]);
+    }
+    return symbol << 16 | code_length;
+}
+
+inline uint32_t distance_entry(uint32_t symbol, uint32_t code_length)
+{
+    return (dist_base[symbol] + 1) << 11 | uint32_t(dist_bits[symbol]) << 6 | (code_length + dist_bits[symbol]);
+}
