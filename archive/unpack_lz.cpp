@@ -92,10 +92,9 @@ static_assert(output_room >= int64_t(max_match_length + out_overrun) && output_r
 template <bool to_output>
 __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* w)
 {
+    // One base register for the input and both entry tables: each load is
+    // the record's address plus an index and a constant offset.
     Unpacker* const u = &walk->unpack;
-    const uint8_t* const in_buf = u->in_buf;
-    const uint32_t* const literal_fast = u->literal_fast;
-    const uint32_t* const distance_fast = u->distance_fast;
     uint32_t pos = walk->window_pos;
     int64_t left = walk->unpacked_left;
     int32_t stop = u->in_end + int32_t(kept_on_refill);
@@ -127,7 +126,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     uint32_t next = u->in_addr;
     auto refill = [&]() __attribute__((always_inline)) {
         uint64_t piece;
-        std::memcpy(&piece, in_buf + next, 8);
+        std::memcpy(&piece, u->in_buf + next, 8);
         buf |= __builtin_bswap64(piece) >> count;
         next += (63 - count) >> 3;
         count |= 56;
@@ -155,7 +154,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // quick_bits, which the literal paths need not test: a literal entry
     // has its top bit set.
     auto literal_lookup = [&]() __attribute__((always_inline)) -> uint32_t {
-        return literal_fast[buf >> (64 - quick_bits)];
+        return u->literal_fast[buf >> (64 - quick_bits)];
     };
     // checked: a step of output mode that may reach the member's end.
     auto put_literal = [&](uint32_t e, bool checked) __attribute__((always_inline)) {
@@ -250,7 +249,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             drop(total);
             // No refill before the distance: the step's refill left 56 bits,
             // the length took at most 20.
-            uint32_t d = distance_fast[buf >> (64 - quick_bits)];
+            uint32_t d = u->distance_fast[buf >> (64 - quick_bits)];
             if (d == 0)
                 d = distance_entry_searched(u, uint32_t(buf >> 48));
             uint32_t dtotal = d & 63;

@@ -222,6 +222,7 @@ void unpack_benchmark(benchmark::State& state, int which, bool final)
             benchmark::DoNotOptimize(out.data());
         }
     }
+    record->window = nullptr;  // the benchmark's own
     walk_record_free(record);
     free(window_buffer);
     if (out != w.unpacked)
