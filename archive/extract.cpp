@@ -70,10 +70,12 @@ const char* shown_path(const ArchiveArgument& a)
 int set_archive(ArchiveWalk* w, const ArchiveArgument& a)
 {
     if (a.in_memory) {
-        if (!a.bytes)
+        // No bytes at all may come as a null pointer.
+        static const uint8_t nothing = 0;
+        if (!a.bytes && a.size)
             return QP_FAIL(w, "missing argument");
         std::memcpy(w->archive_path, "(memory)", sizeof "(memory)");
-        w->archive_bytes = a.bytes;
+        w->archive_bytes = a.bytes ? a.bytes : &nothing;
         w->archive_length = int64_t(a.size);
         return 1;
     }
@@ -277,7 +279,7 @@ int extract(uint8_t** out_buffer_ptr, uint32_t* out_size_ptr, const char* member
     QP_LOG(line);
 
     int result = 0;
-    if (!out_buffer_ptr || !out_size_ptr || !member_name || !(archive.in_memory ? archive.bytes != nullptr : archive.path != nullptr))
+    if (!out_buffer_ptr || !out_size_ptr || !member_name || !(archive.in_memory ? archive.bytes || !archive.size : archive.path != nullptr))
         QP_FAIL(w, "missing argument");
     else if (!copy_text(w->member_name, sizeof w->member_name, member_name))
         QP_FAIL(w, "member name too long");
