@@ -435,6 +435,7 @@ TEST(Library, AHugeMemberInPiecesTakesLittleMemory)
     EXPECT_LE(largest, QUARRYPAK_MAX_PIECE);
     EXPECT_EQ(ends, 1);
     EXPECT_STREQ(failure, "-");
+    std::printf("%llu bytes walked in pieces; peak memory grew by %ld KiB\n", bytes, grown_kib);
     if (check_memory) {
         EXPECT_LT(grown_kib, 16 * 1024) << "the walk's memory grew with the member";
     }
