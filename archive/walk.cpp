@@ -212,22 +212,16 @@ int find_block(ArchiveWalk* w, uint32_t kind, int accept_sub_blocks)
     w->block_header.data_size = w->file_header.pack_size;
 
     if (kind == kind_file && w->file_header.head_type == kind_file && size > 0) {
-        if (size < 32) {
-            QP_FAIL(w, "file header truncated");
-            return 0;
-        }
+        if (size < 32)
+            return QP_FAIL(w, "file header truncated");
         // The name lies inside the header; extra fields may follow it.
         uint32_t name_size = w->file_header.name_size;
-        if (w->file_header.head_size < 32u + name_size) {
-            QP_FAIL(w, "file header broken: the name runs past the header");
-            return 0;
-        }
+        if (w->file_header.head_size < 32u + name_size)
+            return QP_FAIL(w, "file header broken: the name runs past the header");
         uint32_t rest = w->file_header.head_size - 32u;
         int error = 0;
-        if (read_archive(w, w->header_rest, rest, &error) < rest) {
-            QP_FAIL(w, "file header truncated");
-            return 0;
-        }
+        if (read_archive(w, w->header_rest, rest, &error) < rest)
+            return QP_FAIL(w, "file header truncated");
         uint32_t kept_size = name_size > 259 ? 259 : name_size;
         std::memcpy(w->entry_name, w->header_rest, kept_size);
         w->entry_name[kept_size] = 0;
@@ -265,10 +259,8 @@ void release_buffers(ArchiveWalk* w)
 int unstore_member(ArchiveWalk* w)
 {
     w->stored_buffer = static_cast<uint8_t*>(malloc(stored_buffer_size));
-    if (!w->stored_buffer) {
-        QP_FAIL(w, "Can't allocate memory for unstoring file!");
-        return 0;
-    }
+    if (!w->stored_buffer)
+        return QP_FAIL(w, "Can't allocate memory for unstoring file!");
     for (;;) {
         int32_t n = read_packed(w, w->stored_buffer, stored_buffer_size);
         if (n == -1)
