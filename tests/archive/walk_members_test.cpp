@@ -22,7 +22,7 @@ struct Visited {
 
 void record(const MemberEntry* e, const uint8_t* data, uint32_t size, const char* failure, void* context)
 {
-    Visited v{e->name, member_is_directory(e), "", failure ? failure : ""};
+    Visited v{e->name, member_is_directory(e) != 0, "", failure ? failure : ""};
     if (data)
         v.data.assign(reinterpret_cast<const char*>(data), size);
     EXPECT_EQ(failure == nullptr, data != nullptr || member_is_directory(e)) << e->name;
