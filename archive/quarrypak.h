@@ -36,7 +36,7 @@
 #define QUARRYPAK_MAX_PIECE 0x100000u
 
 /* Bits of MemberEntry.header_damaged. */
-#define QUARRYPAK_FILE_HEADER_DAMAGED 1u /* the member's own header fails its checksum */
+#define QUARRYPAK_FILE_HEADER_DAMAGED 1u /* the member's header fails its checksum, or claims data without the long-block flag */
 #define QUARRYPAK_MAIN_HEADER_DAMAGED 2u /* the archive's main header fails its checksum */
 
 #ifdef __cplusplus

@@ -25,11 +25,13 @@ int32_t read_packed(ArchiveWalk* w, uint8_t* buffer, uint32_t count)
         result = int32_t(got);
         r->packed_left -= uint32_t(got);
     }
+    // The older cipher is not implemented: every read of such a member says
+    // so, the last one (that finds nothing more) too.
+    if (r->crypt_version != 0 && r->crypt_version < 20) {
+        QP_FAIL(w, "Old Crypt() not supported!");
+        return result;
+    }
     if (r->crypt_version != 0 && result > 0) {
-        if (r->crypt_version < 20) {
-            QP_FAIL(w, "Old Crypt() not supported!");
-            return result;
-        }
         // The cipher works on whole 16-byte blocks; callers ask for multiples
         // of 16, so a short last block is padded inside their buffer. Never
         // go past the buffer the caller gave, though.

@@ -172,8 +172,22 @@ int check_archive_marker(ArchiveWalk* w)
         QP_LOG("Attention: format as OLD detected! Can't handel archive!");
         return 0;
     }
-    if (std::memcmp(marker, rar_marker, 7) == 0 || std::memcmp(marker, "Qentix!", 7) == 0)
-        return read_block_header(w, kind_main) == 13 && w->main_header.head_size >= 13;
+    if (std::memcmp(marker, rar_marker, 7) == 0 || std::memcmp(marker, "Qentix!", 7) == 0) {
+        if (read_block_header(w, kind_main) != 13 || w->main_header.head_size < 13)
+            return 0;
+        // The checksum covers the header's own 13 bytes when an archive
+        // comment block sits inside it (the block has a checksum of its
+        // own), and otherwise whatever the header holds. A mismatch only
+        // marks the entries: the members are still read as before.
+        uint32_t rest = w->main_header.head_size - 13u;
+        uint32_t crc_own = ~w->header_crc_state & 0xFFFF;
+        uint32_t crc_all = crc_own;
+        if (rest && read_archive(w, w->header_rest, rest, &error) == rest)
+            crc_all = ~crc32_update(w->header_crc_state, w->header_rest, rest) & 0xFFFF;
+        if (crc_own != w->main_header.head_crc && crc_all != w->main_header.head_crc)
+            w->header_damaged |= QUARRYPAK_MAIN_HEADER_DAMAGED;
+        return 1;
+    }
     QP_LOG("unknown archive type (only plain RAR supported, SFX and Volumes are NOT supported!)");
     return 0;
 }
@@ -237,6 +251,11 @@ int find_block(ArchiveWalk* w, uint32_t kind, int accept_sub_blocks)
             QP_LOG("file header broken");
             w->header_damaged |= QUARRYPAK_FILE_HEADER_DAMAGED;
         }
+        // Without the long-block flag the walk goes on right after the
+        // header, so data it claims would be read as the member's bytes and
+        // again as the headers that follow: one stretch, two meanings.
+        if (!(w->file_header.head_flags & long_block) && w->file_header.pack_size > 0)
+            w->header_damaged |= QUARRYPAK_FILE_HEADER_DAMAGED;
         // The whole name stays in header_rest, terminated for callers; the
         // fields after it have been checked and are not needed again.
         w->header_rest[name_size] = 0;

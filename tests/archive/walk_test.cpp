@@ -394,3 +394,79 @@ TEST(Walk, ListingShowsEveryFileHeader)
     unlink(path.c_str());
     unlink(cut_path.c_str());
 }
+
+namespace {
+
+void note_damage(const MemberEntry* e, void* context)
+{
+    *static_cast<std::string*>(context) += std::string(e->name) + "=" + std::to_string(e->header_damaged) + " ";
+}
+
+}  // namespace
+
+// A header that fails its checksum, or a file header that claims data
+// without the long-block flag, marks the entries it covers; sound archives,
+// the fixtures with their longer main headers among them, mark nothing.
+TEST(Walk, DamagedHeadersMarkTheirEntries)
+{
+    TestMember a = stored_member("a", text_bytes("first"));
+    TestMember b = stored_member("b", text_bytes("second"));
+    TestMember bad_crc = b;
+    bad_crc.crc_span = TestMember::crc_wrong;
+    TestMember no_long_block = b;
+    no_long_block.flags = 0;
+    Bytes bad_main = make_archive({a, b});
+    bad_main[7] ^= 0x01;  // the main header's checksum
+    Bytes comment_main = concat({archive_start(0, text_bytes("an archive comment")), file_block(a), a.packed, end_block()});
+    struct Case {
+        const char* what;
+        Bytes archive;
+        std::string entries;
+    } cases[] = {
+        {"sound", make_archive({a, b}), "a=0 b=0 "},
+        {"longer main header, sound", comment_main, "a=0 "},
+        {"file header checksum", make_archive({a, bad_crc}), "a=0 b=1 "},
+        {"main header checksum", bad_main, "a=2 b=2 "},
+    };
+    for (const Case& c : cases) {
+        std::string path = write_temp_file(c.archive, "damage.rar");
+        std::string seen;
+        list_members(path.c_str(), note_damage, &seen);
+        EXPECT_EQ(seen, c.entries) << c.what;
+        unlink(path.c_str());
+    }
+    std::string path = write_temp_file(make_archive({a, no_long_block}), "damage.rar");
+    std::string seen;
+    list_members(path.c_str(), note_damage, &seen);
+    EXPECT_EQ(seen.rfind("a=0 b=1 ", 0), 0u) << seen;
+    unlink(path.c_str());
+
+    for (const char* name : {"enc-stored.rar", "enc-compressed.rar", "tiny-compressed.rar", "wave-lz.rar",
+                             "comment-stored.rar"}) {
+        std::string fixture = fixture_path(name);
+        if (fixture.empty()) {
+            GTEST_SKIP() << "fixtures absent";
+        }
+        std::string marks;
+        EXPECT_EQ(list_members(fixture.c_str(), note_damage, &marks), 1) << name;
+        EXPECT_EQ(marks.find("=1"), std::string::npos) << name << ": " << marks;
+        EXPECT_EQ(marks.find("=2"), std::string::npos) << name << ": " << marks;
+    }
+}
+
+// The older cipher is said at every read of its member, the last one that
+// finds nothing more included: 40,000 bytes take two reads of data and one
+// that ends the member.
+TEST(Walk, TheOlderCipherIsSaidAtEveryRead)
+{
+    TestMember old_cipher = stored_member("f", Bytes(40000, 'o'));
+    encrypt_member(old_cipher, "pw");
+    old_cipher.unp_ver = 15;
+    Extraction e = extract_bytes(make_archive({old_cipher}), "f", "pw");
+    size_t said = 0;
+    for (size_t at = e.log.find("Old Crypt() not supported!"); at != std::string::npos;
+         at = e.log.find("Old Crypt() not supported!", at + 1))
+        said++;
+    EXPECT_EQ(said, 3u) << e.log;
+    EXPECT_EQ(e.reason, "Old Crypt() not supported!");
+}
