@@ -16,9 +16,10 @@ struct ArchiveWalk;
 
 constexpr uint32_t in_buf_size = 8192;
 // in_buf's bytes past in_buf_size hold no data and stay zero: a peek loads
-// 32 bits at once but only ever uses the first 24 of them, and the LZ loop's
-// 64-bit loads may start a few bytes before the end (see unpack_lz.cpp).
-constexpr uint32_t in_buf_spare = 8;
+// 32 bits at once but only ever uses the first 24 of them, and the 64-bit
+// loads of the LZ loop and of read_tables may start a few bytes before the
+// end (see unpack_codes.h and unpack_lz.cpp).
+constexpr uint32_t in_buf_spare = 16;
 // A decode table also keeps a direct look-up of every code of up to
 // quick_bits bits, indexed by the next quick_bits bits of the stream.
 constexpr uint32_t quick_bits = 10;

@@ -142,47 +142,63 @@ void read_tables(ArchiveWalk* w)
 
     if (u->in_addr > refill_at_tables)
         refill_input(w, 0);
-    uint32_t h = peek_bits(u);
+    // The header and the code lengths come through a 64-bit buffer; the
+    // record's in_addr/in_bit are brought up to date around every refill of
+    // in_buf and at the end.
+    BitBuffer r;
+    r.load(u->in_buf, u->in_addr, u->in_bit);
+    uint32_t h = uint32_t(r.buf >> 48);
     u->audio_block = (h & 0x8000) != 0;
     if (!(h & 0x4000))
         std::memset(u->old_lengths, 0, sizeof u->old_lengths);
-    skip_bits(u, 2);
+    r.drop(2);
 
     uint32_t size;
     if (u->audio_block) {
         u->channels = ((h >> 12) & 3) + 1;
         if (u->cur_channel >= u->channels)
             u->cur_channel = 0;
-        skip_bits(u, 2);
+        r.drop(2);
         size = u->channels * audio_symbols;
     } else {
         size = lz_table_size;
     }
 
-    for (uint32_t i = 0; i < bitlen_symbols; i++)
-        bitlen_lengths[i] = uint8_t(get_bits(u, 4));
+    for (uint32_t i = 0; i < bitlen_symbols; i++) {
+        if (r.count < 4)
+            r.refill(u->in_buf);
+        bitlen_lengths[i] = uint8_t(r.bits(4));
+    }
     make_decode_table(bitlen_lengths, &u->bitlen_table, bitlen_symbols);
 
     uint32_t i = 0;
     while (i < size) {
-        if (u->in_addr > refill_at_length)
+        if (r.byte_pos() > refill_at_length) {
+            r.save(&u->in_addr, &u->in_bit);
             refill_input(w, 0);
-        uint32_t s = decode_symbol(u, &u->bitlen_table);
+            r.load(u->in_buf, u->in_addr, u->in_bit);
+        }
+        if (r.count < length_symbol_bits)
+            r.refill(u->in_buf);
+        uint32_t len;
+        uint32_t s = decode_bits(u->bitlen_table, uint32_t(r.buf >> 48), len);
+        r.drop(len);
         if (s < 16) {
             new_lengths[i] = uint8_t((s + u->old_lengths[i]) & 15);
             i++;
         } else if (s == 16) {
             // At position 0 there is no length to repeat; 0 stands in.
-            uint32_t r = 3 + get_bits(u, 2);
+            uint32_t n = 3 + r.bits(2);
             uint8_t prev = i > 0 ? new_lengths[i - 1] : 0;
-            for (; r > 0 && i < size; r--)
+            for (; n > 0 && i < size; n--)
                 new_lengths[i++] = prev;
         } else {
-            uint32_t r = s == 17 ? 3 + get_bits(u, 3) : 11 + get_bits(u, 7);
-            for (; r > 0 && i < size; r--)
+            uint32_t n = s == 17 ? 3 + r.bits(3) : 11 + r.bits(7);
+            for (; n > 0 && i < size; n--)
                 new_lengths[i++] = 0;
         }
     }
+    r.save(&u->in_addr, &u->in_bit);
 
     if (u->audio_block) {
         for (uint32_t k = 0; k < u->channels; k++)

@@ -37,6 +37,60 @@ static_assert(refill_at_length + (length_symbol_bits + 7) / 8 + peek_load_bytes 
 static_assert(refill_at_step >= in_buf_size - kept_on_refill && refill_at_length >= in_buf_size - kept_on_refill,
               "a refill must keep every byte a reader past a threshold still stands on");
 
+// A 64-bit bit buffer over in_buf, the next bit in its top position: the
+// top `count` bits are valid, every bit below them is zero or the stream's
+// own bit there, and `next` is the first byte not wholly among the valid
+// bits (so at most 8 bytes past the reader). A refill ORs in the 8 bytes
+// from `next` and leaves at least 56 bits valid. The LZ loop keeps the same
+// buffer in locals of its own.
+struct BitBuffer {
+    uint64_t buf;
+    uint32_t count;
+    uint32_t next;
+
+    void refill(const uint8_t* in_buf)
+    {
+        uint64_t piece;
+        std::memcpy(&piece, in_buf + next, 8);
+        buf |= __builtin_bswap64(piece) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    void drop(uint32_t n)
+    {
+        buf <<= n;
+        count -= n;
+    }
+    uint32_t bits(uint32_t n)  // n <= 32; 0 for n == 0
+    {
+        uint32_t v = uint32_t(buf >> (63 - n) >> 1);
+        drop(n);
+        return v;
+    }
+    uint32_t byte_pos() const { return (next * 8 - count) >> 3; }
+    void load(const uint8_t* in_buf, uint32_t in_addr, uint32_t in_bit)
+    {
+        buf = 0;
+        count = 0;
+        next = in_addr;
+        refill(in_buf);
+        drop(in_bit);
+    }
+    void save(uint32_t* in_addr, uint32_t* in_bit) const
+    {
+        *in_addr = (next * 8 - count) >> 3;
+        *in_bit = (next * 8 - count) & 7;
+    }
+};
+constexpr uint32_t bit_buffer_load_bytes = 8;
+constexpr uint32_t bits_after_refill = 56;
+// read_tables reads through one: a load at `next`, at most 8 bytes past a
+// reader that stands at or before refill_at_length, stays in in_buf.
+static_assert(refill_at_length + 8 + bit_buffer_load_bytes <= in_buf_size + in_buf_spare);
+static_assert(refill_at_tables + (table_header_bits + 7) / 8 + 8 + bit_buffer_load_bytes <=
+              in_buf_size + in_buf_spare);
+static_assert(length_symbol_bits <= bits_after_refill);
+
 // The window is emptied when fewer than min_free_window bytes are free:
 // more than the longest match.
 constexpr uint32_t min_free_window = 270;

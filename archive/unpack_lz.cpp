@@ -29,7 +29,6 @@ __attribute__((noinline)) uint32_t distance_entry_searched(const Unpacker* u, ui
 // reads between refills: three literal codes from the table and the lookup
 // after them; a length code and field and a distance code and field; a
 // repeat's code, its length code and field, and the lookup after it.
-constexpr uint32_t bits_after_refill = 56;
 constexpr uint32_t literal_step_bits = 3 * quick_bits + quick_bits;
 constexpr uint32_t match_step_bits = max_code_bits + max_length_field_bits + max_code_bits + max_distance_field_bits;
 constexpr uint32_t repeat_step_bits = max_code_bits + max_code_bits + max_length_field_bits + quick_bits;
