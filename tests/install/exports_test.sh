@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# exports_test.sh LIBRARY HEADER: the shared library's dynamic symbols are
-# exactly the calls that HEADER marks QUARRYPAK_API, and its SONAME is
-# libquarrypak.so.1.
+# exports_test.sh LIBRARY HEADER SYMBOLS: the shared library's dynamic
+# symbols are exactly the calls that HEADER marks QUARRYPAK_API, the Debian
+# symbols file SYMBOLS names those calls, and the SONAME is libquarrypak.so.1.
 set -uo pipefail
 library=$1
 header=$2
+symbols=$3
 failed=0
 
 declared=$(sed -n 's/^QUARRYPAK_API [^(]*[^A-Za-z0-9_(]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$header" | sort)
@@ -21,6 +22,15 @@ elif [ "$declared" != "$exported" ]; then
   failed=1
 else
   echo "ok: exports are the $(echo "$declared" | wc -l) public calls"
+fi
+
+listed=$(sed -n 's/^ \([A-Za-z_][A-Za-z0-9_]*\)@Base .*/\1/p' "$symbols" | sort)
+if [ "$declared" = "$listed" ]; then
+  echo "ok: the symbols file names the public calls"
+else
+  echo "FAILED: the symbols file and the calls of $(basename "$header") differ:"
+  diff <(echo "$declared") <(echo "$listed")
+  failed=1
 fi
 
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
