@@ -11,12 +11,6 @@ work=$(mktemp -d /tmp/tamblin-install-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 source "$here/check.sh"
 
-# The program's part that uses the calls on archives in memory, the entries'
-# whole names and the log's switch; 0 builds it without that part.
-memory_and_log_calls=0
-definitions=()
-[ "$memory_and_log_calls" = 1 ] && definitions=(-DWITH_MEMORY_AND_LOG_CALLS)
-
 stage=$work/stage
 if ! DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1; then
   cat "$work/install.log"
@@ -61,7 +55,7 @@ build_with_pkg_config() {
   echo "cflags: $cflags"
   echo "libs: $libs"
   mkdir -p "$(dirname "$static_program")"
-  cc -std=c99 -pedantic-errors -Wall -Wextra -Werror "${definitions[@]}" $cflags \
+  cc -std=c99 -pedantic-errors -Wall -Wextra -Werror $cflags \
     "$here/consumer/use_quarrypak.c" -o "$static_program" ${libs/-lquarrypak/-l:libquarrypak.a}
 }
 check "C program builds with pkg-config --static" build_with_pkg_config
@@ -71,8 +65,7 @@ check "it extracts and lists through the static library" run_program "$static_pr
 
 shared_program=$work/shared/use_quarrypak
 build_with_cmake() {
-  cmake -S "$here/consumer" -B "$work/shared" -DCMAKE_PREFIX_PATH="$stage/usr" \
-    -DUSE_QUARRYPAK_DEFINITIONS="${definitions[*]#-D}" &&
+  cmake -S "$here/consumer" -B "$work/shared" -DCMAKE_PREFIX_PATH="$stage/usr" &&
     cmake --build "$work/shared"
 }
 check "C program builds with find_package(quarrypak)" build_with_cmake

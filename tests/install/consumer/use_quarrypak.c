@@ -3,11 +3,7 @@
  * MEMBER from ARCHIVE, from the file and from its bytes in memory, and
  * compares it with the file EXPECTED, lists the archive both ways, asks for
  * a member that is not there, and logs to LOG. Prints one line per check;
- * exit status 0 when all passed.
- *
- * WITH_MEMORY_AND_LOG_CALLS builds the part that uses the calls on archives
- * in memory, the entries' whole names and the log's switch; without it the
- * program uses only the calls on files. */
+ * exit status 0 when all passed. */
 #include <quarrypak.h>
 
 #include <stdio.h>
@@ -50,7 +46,6 @@ static int same_bytes(const uint8_t* got, uint32_t got_size, const uint8_t* expe
     return got && got_size == expected_size && memcmp(got, expected, expected_size) == 0;
 }
 
-#ifdef WITH_MEMORY_AND_LOG_CALLS
 static int contains(const uint8_t* bytes, size_t size, const char* text)
 {
     size_t length = strlen(text);
@@ -60,7 +55,6 @@ static int contains(const uint8_t* bytes, size_t size, const char* text)
             return 1;
     return 0;
 }
-#endif
 
 struct Listing {
     const char* member;
@@ -74,10 +68,8 @@ static void note_entry(const MemberEntry* entry, void* context)
 {
     struct Listing* listing = context;
     listing->count++;
-#ifdef WITH_MEMORY_AND_LOG_CALLS
     if (entry->whole_name_size != strlen(entry->name) || memcmp(entry->whole_name, entry->name, entry->whole_name_size) != 0)
         listing->names_whole = 0;
-#endif
     if (compare_member_names(entry->name, listing->member) == 0) {
         listing->found++;
         listing->member_size = entry->unp_size;
@@ -95,6 +87,10 @@ int main(int argc, char** argv)
     uint32_t size = 0;
     struct Listing listing = {0, 0, 0, 0, 1};
     unsigned members;
+    uint8_t* archive_bytes;
+    size_t archive_size;
+    uint8_t* log_bytes;
+    size_t log_size;
 
     if (argc != 6) {
         fprintf(stderr, "usage: use_quarrypak ARCHIVE PASSWORD MEMBER EXPECTED LOG\n");
@@ -108,9 +104,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "use_quarrypak: cannot read %s\n", argv[4]);
         return 2;
     }
-#ifdef WITH_MEMORY_AND_LOG_CALLS
     quarrypak_set_log(argv[5]);
-#endif
 
     check(extract_to_memory(&bytes, &size, member, archive, password) == 1, "extract_to_memory returns 1");
     check(same_bytes(bytes, size, expected, expected_size), "extract_to_memory delivers the member's bytes");
@@ -127,41 +121,31 @@ int main(int argc, char** argv)
     listing.member = member;
     check(list_members(archive, note_entry, &listing) == 1, "list_members walks the whole archive");
     check(listing.found == 1 && listing.member_size == expected_size, "list_members names the member with its size");
+    check(listing.names_whole, "entries carry the whole name");
     members = listing.count;
 
-#ifdef WITH_MEMORY_AND_LOG_CALLS
-    check(listing.names_whole, "entries carry the whole name");
     /* The archive in memory gives what the file gives. */
-    {
-        size_t archive_size;
-        uint8_t* archive_bytes = read_file(archive, &archive_size);
-        check(archive_bytes != NULL, "the archive is read into memory");
-        bytes = NULL;
-        size = 0;
-        check(extract_from_buffer(&bytes, &size, member, archive_bytes, archive_size, password) == 1,
-              "extract_from_buffer returns 1");
-        check(same_bytes(bytes, size, expected, expected_size), "extract_from_buffer delivers the member's bytes");
-        free(bytes);
-        memset(&listing, 0, sizeof listing);
-        listing.member = member;
-        listing.names_whole = 1;
-        check(list_members_buffer(archive_bytes, archive_size, note_entry, &listing) == 1 && listing.count == members &&
-                  listing.found == 1,
-              "list_members_buffer lists what list_members lists");
-        free(archive_bytes);
-    }
+    archive_bytes = read_file(archive, &archive_size);
+    check(archive_bytes != NULL, "the archive is read into memory");
+    bytes = NULL;
+    size = 0;
+    check(extract_from_buffer(&bytes, &size, member, archive_bytes, archive_size, password) == 1,
+          "extract_from_buffer returns 1");
+    check(same_bytes(bytes, size, expected, expected_size), "extract_from_buffer delivers the member's bytes");
+    free(bytes);
+    memset(&listing, 0, sizeof listing);
+    listing.member = member;
+    listing.names_whole = 1;
+    check(list_members_buffer(archive_bytes, archive_size, note_entry, &listing) == 1 && listing.count == members &&
+              listing.found == 1,
+          "list_members_buffer lists what list_members lists");
+    free(archive_bytes);
+
     /* The calls above went to the log, without the password. */
-    {
-        size_t log_size;
-        uint8_t* log = read_file(argv[5], &log_size);
-        check(log && log_size > 0, "the calls were logged where quarrypak_set_log said");
-        check(log && *password && !contains(log, log_size, password),
-              "the log does not hold the password");
-        free(log);
-    }
-#else
-    (void)members;
-#endif
+    log_bytes = read_file(argv[5], &log_size);
+    check(log_bytes && log_size > 0, "the calls were logged where quarrypak_set_log said");
+    check(log_bytes && !contains(log_bytes, log_size, password), "the log does not hold the password");
+    free(log_bytes);
 
     free(expected);
     return failures == 0 ? 0 : 1;
