@@ -6,7 +6,8 @@
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
 # make install installs under PREFIX (/usr/local), staged under DESTDIR when given
-# make deb    builds build/tamblin_VERSION_ARCH.deb with CPack
+# make deb    builds build/tamblin_VERSION_ARCH.deb, libquarrypak1_... and
+#             libquarrypak-dev_... with CPack
 # make web    builds the show as a web page into build-web/ (Debian's emscripten)
 # make web-serve  serves build-web/ on 127.0.0.1
 # make bench-web  compose_frame in the browser beside the native benchmark

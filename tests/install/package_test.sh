@@ -1,23 +1,13 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD: makes the .deb from BUILD, unpacks it into a staging
-# root and checks what it installs. Every failing check is reported; the exit
-# status is 1 when any failed.
+# package_test.sh BUILD: makes the packages from BUILD (tamblin, libquarrypak1
+# and libquarrypak-dev), unpacks them into a staging root and checks what they
+# install. Every failing check is reported; the exit status is 1 when any
+# failed.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/tamblin-package-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@" >"$work/out" 2>&1; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what"
-    cat "$work/out"
-    failed=1
-  fi
-}
+source "$(dirname "$0")/check.sh"
 
 # CPack builds what is stale first, then packs into a folder of the test's own.
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1; then
@@ -26,8 +16,12 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpa
   exit 1
 fi
 deb=$(ls "$work"/deb/tamblin_*.deb)
+lib_deb=$(ls "$work"/deb/libquarrypak1_*.deb)
+dev_deb=$(ls "$work"/deb/libquarrypak-dev_*.deb)
 root=$work/root
-dpkg-deb -x "$deb" "$root"
+for package in "$deb" "$lib_deb" "$dev_deb"; do
+  dpkg-deb -x "$package" "$root"
+done
 
 # No content in the working folder nor in the data home: the show must find
 # the data folder installed beside it.
@@ -56,6 +50,41 @@ man_page() {
 }
 check "man page of tamblin" man_page "$root/usr/share/man/man6/tamblin.6.gz" "real-time audiovisual show"
 check "man page of quarrypak" man_page "$root/usr/share/man/man1/quarrypak.1.gz" "RAR 2.x archives"
+check "man page of the library" man_page "$root/usr/share/man/man3/quarrypak.3.gz" "RAR 2.x archives"
 check "package depends on the shared libraries it links" bash -c "dpkg-deb -f '$deb' Depends | grep -q libsdl2"
-check "lintian finds no errors" lintian --fail-on error --tag-display-limit 0 "$deb"
+check "tamblin does not depend on libquarrypak1" bash -c "! dpkg-deb -f '$deb' Depends | grep -q libquarrypak"
+
+# The library's packages, as Debian's own are made.
+contents() {
+  dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | grep -v '^./usr/share/doc/'
+}
+expect_contents() {
+  diff <(contents "$1") <(printf '%s\n' "${@:2}")
+}
+multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+check "libquarrypak1 holds the shared library" expect_contents "$lib_deb" \
+  "./$multiarch/libquarrypak.so.1" "./$multiarch/libquarrypak.so.1.0.0"
+check "libquarrypak-dev holds the files to build with" expect_contents "$dev_deb" \
+  ./usr/include/quarrypak.h \
+  "./$multiarch/cmake/quarrypak/quarrypakConfig.cmake" \
+  "./$multiarch/cmake/quarrypak/quarrypakConfigVersion.cmake" \
+  "./$multiarch/cmake/quarrypak/quarrypakTargets-release.cmake" \
+  "./$multiarch/cmake/quarrypak/quarrypakTargets.cmake" \
+  "./$multiarch/libquarrypak.a" \
+  "./$multiarch/libquarrypak.so" \
+  "./$multiarch/pkgconfig/quarrypak.pc" \
+  ./usr/share/man/man3/quarrypak.3.gz
+check "the shared library is stripped" bash -c "file -L '$root/$multiarch/libquarrypak.so.1' | grep -q ', stripped'"
+check "the static library has no debugging sections" bash -c "! readelf -S '$root/$multiarch/libquarrypak.a' |
+  grep -q '\.debug_'"
+dpkg-deb -e "$lib_deb" "$work/lib-control"
+check "libquarrypak1 declares its library in shlibs" grep -qx 'libquarrypak 1 libquarrypak1 (>= 1.0)' \
+  "$work/lib-control/shlibs"
+check "and in symbols" grep -qx 'libquarrypak.so.1 libquarrypak1 #MINVER#' "$work/lib-control/symbols"
+check "it updates the loader's cache by trigger" grep -qx 'activate-noawait ldconfig' "$work/lib-control/triggers"
+check "it has no maintainer scripts" bash -c "! ls '$work/lib-control' | grep -Ex '(pre|post)(inst|rm)'"
+check "libquarrypak-dev depends on libquarrypak1 of its own version" bash -c "dpkg-deb -f '$dev_deb' Depends |
+  grep -qx \"libquarrypak1 (= \$(dpkg-deb -f '$dev_deb' Version))\""
+check "lintian finds no errors or warnings" lintian --fail-on error,warning --tag-display-limit 0 \
+  "$deb" "$lib_deb" "$dev_deb"
 exit $failed
