@@ -1,9 +1,7 @@
-// The program's start-up sequence and its frame loop, in pieces that the
-// platforms' drivers and the off-line renderer share: the music's start, the
-// live show's start and end, one turn of the frame loop in two halves around
-// the wait, which belongs to the driver (a sleep and a poll on the desktop, a
-// timer in the browser), and the command line. The display objects that the
-// live show builds are display.h's.
+// The program's start-up sequence, in pieces that the platforms' drivers and
+// the off-line renderer share: the command line, the music's start, the live
+// show's start and end, and the whole program. The display objects that the
+// live show builds are display.h's; the frame loop's turn is frame_turn.h's.
 #pragma once
 #include <cstdint>
 
@@ -26,19 +24,6 @@ bool load_show_music(int device, bool message_box);
 // done), and BASS_MusicPlay.
 void play_show_music(uint32_t (*trace_origin)(), SYNCPROC* trace_sync_proc);
 
-// One turn's results, for the trace and the off-line renderer.
-struct FrameTurn {
-    uint32_t mark;      // tick count at the frame's mark
-    int32_t delta;      // steps handed to timeline_update
-    uint32_t position;  // song position read at the end of the turn
-};
-
-// Marks the timer, composes into frame (the locked surface) under the show's lock.
-void compose_turn(uint32_t* frame, FrameTurn& turn);
-// Advances the timeline by delta steps under the show's lock and reads the
-// song position; an off-line renderer calls it with its own step count.
-void advance_turn(FrameTurn& turn, int32_t delta);
-
 // The live show's start: the music device and module, the timer, the display
 // with the loading screen, the show's syncs (and the trace's), then play.
 // False when it did not start: the viewer has been told and everything that
@@ -50,21 +35,6 @@ bool live_show_open(DisplayObjects& display);
 void live_show_play();
 // The live show's end: the display torn down, the music stopped and freed.
 void live_show_end(DisplayObjects& display);
-
-// The frame loop's state between turns.
-struct FrameLoopState {
-    uint32_t index = 0;     // frames composed so far
-    uint32_t position = 0;  // song position read at the end of the last turn
-    FrameTurn turn;
-};
-// The first half of a turn: false when the show ends (a key is pending, or
-// the position read at the end of the last turn is show_end_position or more);
-// else composes and presents. The driver then waits until timer_delta() is at
-// least 1 and calls frame_turn_finish with it.
-bool frame_turn_start(DisplayObjects& display, FrameLoopState& loop);
-// The second half: advances the timeline by delta, reads the position and
-// writes the frame's trace line.
-void frame_turn_finish(FrameLoopState& loop, int32_t delta);
 
 // The command line and what it asks for before the show: the usage text,
 // help, version, -C and the trace file. False when the program ends here,

@@ -12,6 +12,7 @@
 #include "dialog_proc.h"
 #include "dialog_template.h"
 #include "entry.h"
+#include "frame_turn.h"
 #include "music_web.h"
 #include "options.h"
 #include "page.h"
