@@ -10,5 +10,5 @@
 // a turn is 1856 (order 29) or more; returns the number of frames composed.
 uint32_t run_frame_loop(DisplayObjects& display);
 
-// The live show from start to end, blocking (the play_show hook of the desktop).
+// The live show from start to end, blocking (the desktop's play_show in platform.h).
 void play_show_blocking();
