@@ -1,8 +1,8 @@
 // The display layer: a console (a window, or the whole desktop in full-screen
 // mode) and an off-screen 32-bit surface that is locked, drawn and copied to
-// the console. display.cpp is the portable part; the console is shown by a
-// platform layer behind console.h (SDL2 on the desktop, a canvas in the
-// browser). Every failure raises ptc::DynamicError carrying the
+// the console. display.cpp is the portable part; the console is shown by the
+// platform's four console calls (platform.h, with console.h: SDL2 on the
+// desktop, a canvas in the browser). Every failure raises ptc::DynamicError carrying the
 // reason; nothing returns an error code. At the end, the show's own display
 // objects built from these calls.
 //
