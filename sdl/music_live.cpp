@@ -464,9 +464,9 @@ void music_live_test_unplug(bool gone)
     if (gone && device)
         SDL_PauseAudioDevice(device, 1);
 }
-#endif
 
 bool music_live_heard_through_device()
 {
     return through_device.load();
 }
+#endif

@@ -18,6 +18,6 @@ const MusicBackend* music_live_backend();
 // device is unplugged (true; it stops taking sound and cannot be opened
 // again) or plugged back in (false).
 void music_live_test_unplug(bool gone);
-#endif
 // True while the music is heard through an output device, false while silent.
 bool music_live_heard_through_device();
+#endif
