@@ -34,7 +34,8 @@ void trace_set_origin(uint32_t ticks)
     origin = ticks;
 }
 
-void trace_frame(uint32_t index, uint32_t mark_ticks, uint32_t position, int32_t delta, const double state[show_state_traced_count])
+void trace_frame(uint32_t index, uint32_t mark_ticks, uint32_t position, int32_t delta,
+                 const double state[show_state_traced_count])
 {
     std::lock_guard<std::mutex> guard(lock);
     if (!file)

@@ -87,10 +87,10 @@ void use_web_platform()
 
 // What web_begin returns, named once for both sides: the page reads the
 // names and numbers from web_begin_outcomes().
-#define WEB_BEGIN_OUTCOMES(X)                                          \
+#define WEB_BEGIN_OUTCOMES(X)                                              \
     X(ended, 0)  /* the program has ended (help, version, bad arguments) */ \
-    X(render, 1) /* --render: the page runs the rendering */              \
-    X(dialog, 2) /* the setup dialog decides */                           \
+    X(render, 1) /* --render: the page runs the rendering */                 \
+    X(dialog, 2) /* the setup dialog decides */                              \
     X(play, 3)   /* the settings are made: ready to play */
 
 enum WebBegin : int {
@@ -211,7 +211,7 @@ EMSCRIPTEN_KEEPALIVE int web_fullscreen()
 // viewer was told). The page lets the loading screen be seen, then plays.
 EMSCRIPTEN_KEEPALIVE int web_show_open()
 {
-    music_use_backend(music_web_backend());
+    music_use_backend(platform.live_music());
     display = DisplayObjects{};
     loop = FrameLoopState{};
     if (!live_show_open(display)) {
