@@ -8,8 +8,9 @@
 # make install installs under PREFIX (/usr/local), staged under DESTDIR when given
 # make deb    builds build/tamblin_VERSION_ARCH.deb, libquarrypak1_... and
 #             libquarrypak-dev_... with CPack
-# make web    builds the show as a web page into build-web/ (Debian's emscripten)
-# make web-serve  serves build-web/ on 127.0.0.1
+# make web    builds the show as a web page in build-web/ (Debian's emscripten),
+#             the page alone in build-web/site/
+# make web-serve  serves build-web/site/ on 127.0.0.1
 # make bench-web  compose_frame in the browser beside the native benchmark
 
 SANITIZE ?=
@@ -86,7 +87,10 @@ fuzz: deps
 
 # The browser build. Its toolchain and libraries come from web/deps.sh only,
 # never from `make run`; the content is made by the native make-content.
+# build-web/ is the build folder; build-web/site/ holds the page alone: what
+# a static host needs and nothing else.
 WEB = build-web
+SITE_FILES = index.html tamblin-page.js audio-worklet.js tamblin.js tamblin.wasm stupid.it kwelm
 deps-web:
 	@BUILD_WEB=$(abspath $(WEB)) web/deps.sh
 
@@ -104,7 +108,10 @@ web: deps-web
 	    [ build/make-content -nt "$(WEB)/stupid.it" ] || [ build/make-content -nt "$(WEB)/kwelm" ]; then \
 	  build/make-content "$(WEB)" || exit 1; \
 	fi
-	@echo "$(WEB)/index.html"
+	@# The page alone, as a static host wants it, without the build's own files.
+	@rm -rf $(WEB)/site.new && mkdir $(WEB)/site.new && cp $(addprefix $(WEB)/,$(SITE_FILES)) $(WEB)/site.new/ && \
+	  rm -rf $(WEB)/site && mv $(WEB)/site.new $(WEB)/site
+	@echo "$(WEB)/site/index.html"
 
 # compose_frame in the browser beside the native show_bench, and the page's size.
 bench-web: web
@@ -112,7 +119,7 @@ bench-web: web
 	@node tests/web/bench_web.mjs $(WEB) build/bench/show_bench
 
 web-serve: web
-	@python3 web/serve.py $(WEB)
+	@python3 web/serve.py $(WEB)/site
 
 clean:
 	rm -rf build build-*

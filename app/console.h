@@ -1,5 +1,6 @@
-// The console's state as display.cpp keeps it, and the four calls through
-// which a platform layer shows it (sdl/console_sdl.cpp, web/console_web.cpp).
+// The console's state as display.cpp keeps it, for the four console calls
+// through which a platform shows it (platform.h; sdl/console_sdl.cpp,
+// web/console_web.cpp).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,13 +20,3 @@ struct Console {
     std::vector<uint16_t> pixels16;
     ConsolePlatform* platform = nullptr;
 };
-
-// Width, height and format are set; opens the window (or page element) and
-// sets console->platform. Raises ptc::DynamicError with the reason.
-void console_platform_open(Console* console, const char* title);
-// Shows the console's pixels; raises ptc::DynamicError.
-void console_platform_update(Console* console);
-// Sets key_pending when a key was pressed or the viewer asked to close.
-void console_platform_poll(Console* console);
-// Undoes console_platform_open.
-void console_platform_close(Console* console);

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "blit.h"
 #include "console.h"
+#include "image.h"
+#include "jpeg_loader.h"
 #include "platform.h"
+#include "settings.h"
 
 struct Surface {
     int width = 0, height = 0;
@@ -15,6 +19,10 @@ struct Surface {
 };
 
 namespace {
+
+const char window_title[] = "[quorvex] - tamblin";
+
+Image loading_image;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -95,7 +103,9 @@ void console_open(Console* console, const char* title, int width, int height, co
     console->width = width;
     console->height = height;
     console->format = *format;
-    console_platform_open(console, title ? title : "");
+    if (!platform.console_open)
+        fail("console open: this platform has no console");
+    platform.console_open(console, title ? title : "");
     if (format->bits == 32)
         console->pixels32.assign(size_t(width) * height, 0);
     else
@@ -106,13 +116,13 @@ void console_open(Console* console, const char* title, int width, int height, co
 void console_update(Console* console)
 {
     check_console(console);
-    console_platform_update(console);
+    platform.console_update(console);
 }
 
 int console_key(Console* console)
 {
     check_console(console);
-    console_platform_poll(console);
+    platform.console_poll(console);
     return console->key_pending ? 1 : 0;
 }
 
@@ -121,7 +131,7 @@ void console_destroy(Console* console)
     if (!console)
         return;
     if (console->open)
-        console_platform_close(console);
+        platform.console_close(console);
     delete console;
 }
 
@@ -268,4 +278,60 @@ std::vector<uint32_t> console_snapshot(const Console* console)
         out.push_back(((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2));
     }
     return out;
+}
+
+void build_display(DisplayObjects& d)
+{
+    d.console = console_create();
+    d.surface_format = format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
+    d.console_format = format_create();
+    Format* temp = use_16bit == 1 ? format_create_direct(16, 0xf800, 0x7e0, 0x1f, 0)
+                                  : format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
+    format_assign(d.console_format, temp);
+    format_destroy(temp);
+    if (fullscreen == 0)
+        console_option(d.console, "windowed output");
+    d.destination = area_create(120, 90, 520, 390);
+    if (window_in_640x480 == 1)
+        console_open(d.console, window_title, 640, 480, d.console_format, 0);
+    else
+        console_open(d.console, window_title, 400, 300, d.console_format, 0);
+    d.surface = surface_create(400, 300, d.surface_format);
+}
+
+void present(DisplayObjects& d)
+{
+    if (window_in_640x480 == 1) {
+        Area* source = area_create(0, 0, 0, 0);
+        area_assign(source, surface_area(d.surface));
+        try {
+            surface_copy_area(d.surface, d.console, source, d.destination);
+        } catch (...) {
+            area_destroy(source);
+            throw;
+        }
+        area_destroy(source);
+    } else {
+        surface_copy(d.surface, d.console);
+    }
+    console_update(d.console);
+}
+
+void tear_down_display(DisplayObjects& d)
+{
+    surface_destroy(d.surface);
+    area_destroy(d.destination);
+    format_destroy(d.console_format);
+    format_destroy(d.surface_format);
+    console_destroy(d.console);
+    d = DisplayObjects{};
+}
+
+void show_loading_screen(DisplayObjects& display)
+{
+    load_jpeg_image("nnn\\loaddah.jpg", loading_image);
+    uint32_t* frame = surface_lock(display.surface);
+    blit_copy(frame, 0, 0, loading_image);
+    surface_unlock(display.surface);
+    present(display);
 }

@@ -1,9 +1,10 @@
 // The display layer: a console (a window, or the whole desktop in full-screen
 // mode) and an off-screen 32-bit surface that is locked, drawn and copied to
-// the console. display.cpp is the portable part; the console is shown by a
-// platform layer behind console.h (SDL2 on the desktop, a canvas in the
-// browser). Every failure raises ptc::DynamicError carrying the
-// reason; nothing returns an error code.
+// the console. display.cpp is the portable part; the console is shown by the
+// platform's four console calls (platform.h, with console.h: SDL2 on the
+// desktop, a canvas in the browser). Every failure raises ptc::DynamicError carrying the
+// reason; nothing returns an error code. At the end, the show's own display
+// objects built from these calls.
 //
 // Full-screen consoles use the desktop's own mode: the console picture is
 // scaled by the largest whole factor that fits, centred, with black around it,
@@ -71,6 +72,29 @@ void display_report(const ptc::DynamicError& error);
 // What the console holds for its next update, each pixel as 0x00RRGGBB as the
 // screen shows it (16-bit pixels widened back); for tests.
 std::vector<uint32_t> console_snapshot(const Console* console);
+
+// ---- The show's display: the objects the program builds from the above.
+
+// Built in this order, destroyed in the reverse; null until built.
+struct DisplayObjects {
+    Console* console = nullptr;
+    Format* surface_format = nullptr;
+    Format* console_format = nullptr;
+    Area* destination = nullptr;
+    Surface* surface = nullptr;
+};
+
+// Opens the console in the mode of the mode settings (settings.h) and makes
+// the surface. Raises ptc::DynamicError; whatever was built stays in display
+// for tear-down.
+void build_display(DisplayObjects& display);
+// Copies the surface to the console (into the middle of a 640 by 480 one) and updates it.
+void present(DisplayObjects& display);
+// Destroys what was built, in reverse order; safe on a partly built set.
+void tear_down_display(DisplayObjects& display);
+
+// Loads "nnn\loaddah.jpg", draws it at (0, 0) and presents it.
+void show_loading_screen(DisplayObjects& display);
 
 // One 0x??RRGGBB pixel in 5-6-5.
 inline uint16_t pixel_to_565(uint32_t p)

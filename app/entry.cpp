@@ -5,12 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "blit.h"
-#include "composer.h"
 #include "content_dir.h"
 #include "dialog_proc.h"
-#include "image.h"
-#include "jpeg_loader.h"
 #include "platform.h"
 #include "music.h"
 #include "options.h"
@@ -23,12 +19,6 @@
 
 namespace {
 
-const char window_title[] = "[quorvex] - tamblin";
-// Order 29, row 0: the show ends here.
-constexpr uint32_t end_position = 29 * 64;
-
-Image loading_image;
-
 // Registered after the show's own syncs, so it runs right after the show's
 // handler for the same note; the instrument rides in the user value.
 void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
@@ -38,39 +28,39 @@ void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
 
 }  // namespace
 
-void read_show_state(double state[14])
+bool load_show_music(int device, bool message_box)
 {
-    const double values[14] = {
-        double(flash),     double(pic_select), double(inst1_step), double(frame_step), double(vid_step),
-        double(neo_step),  double(group_mode), double(logo_on),    double(greetz_on),  double(greetz_y),
-        double(tasty_on),  double(doggy_on),   double(sub_on),     double(frames_additive),
-    };
-    for (int i = 0; i < 14; i++)
-        state[i] = values[i];
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (BASS_Init(device, 44100, 0, nullptr))
+            break;
+    }
+    music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
+    if (music_handle == 0) {
+        std::fputs("tamblin: .music not found.\n", stderr);
+        std::fflush(stderr);
+        if (message_box)
+            platform_message_box(".music not found.", "zhomba");
+        BASS_Free();
+        return false;
+    }
+    return true;
 }
 
-void build_display(DisplayObjects& d)
+void play_show_music(uint32_t (*trace_origin)(), SYNCPROC* trace_sync_proc)
 {
-    d.console = console_create();
-    d.surface_format = format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
-    d.console_format = format_create();
-    Format* temp = use_16bit == 1 ? format_create_direct(16, 0xf800, 0x7e0, 0x1f, 0)
-                                  : format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);
-    format_assign(d.console_format, temp);
-    format_destroy(temp);
-    if (fullscreen == 0)
-        console_option(d.console, "windowed output");
-    d.destination = area_create(120, 90, 520, 390);
-    if (window_in_640x480 == 1)
-        console_open(d.console, window_title, 640, 480, d.console_format, 0);
-    else
-        console_open(d.console, window_title, 400, 300, d.console_format, 0);
-    d.surface = surface_create(400, 300, d.surface_format);
+    setup_show();
+    if (trace_active()) {
+        for (DWORD instrument : {1u, 2u, 7u})
+            BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
+                                instrument);
+    }
+    trace_set_origin(trace_origin());
+    BASS_MusicPlay(music_handle);
 }
 
 bool live_show_open(DisplayObjects& display)
 {
-    if (!start_music_device())
+    if (!load_show_music(audio_device, true))
         return false;
     timer_reset();
     BASS_Start();
@@ -88,14 +78,7 @@ bool live_show_open(DisplayObjects& display)
 
 void live_show_play()
 {
-    setup_show();
-    if (trace_active()) {
-        for (DWORD instrument : {1u, 2u, 7u})
-            BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
-                                instrument);
-    }
-    trace_set_origin(timer_now());
-    BASS_MusicPlay(music_handle);
+    play_show_music(timer_now, trace_sync_proc);
 }
 
 bool live_show_start(DisplayObjects& display)
@@ -111,106 +94,6 @@ void live_show_end(DisplayObjects& display)
     tear_down_display(display);
     BASS_Stop();
     BASS_Free();
-}
-
-bool frame_turn_start(DisplayObjects& display, FrameLoopState& loop)
-{
-    // A pending key (or a closed window) ends the show; it is never consumed.
-    if (console_key(display.console))
-        return false;
-    if (loop.position >= end_position)
-        return false;
-    loop.turn = FrameTurn{};
-    uint32_t* frame = surface_lock(display.surface);
-    compose_turn(frame, loop.turn);
-    surface_unlock(display.surface);
-    present(display);
-    return true;
-}
-
-void frame_turn_finish(FrameLoopState& loop, int32_t delta)
-{
-    advance_turn(loop.turn, delta);
-    loop.position = loop.turn.position;
-    if (trace_active()) {
-        double state[14];
-        show_lock();
-        read_show_state(state);
-        show_unlock();
-        trace_frame(loop.index, loop.turn.mark, loop.turn.position, loop.turn.delta, state);
-    }
-    loop.index++;
-}
-
-void present(DisplayObjects& d)
-{
-    if (window_in_640x480 == 1) {
-        Area* source = area_create(0, 0, 0, 0);
-        area_assign(source, surface_area(d.surface));
-        try {
-            surface_copy_area(d.surface, d.console, source, d.destination);
-        } catch (...) {
-            area_destroy(source);
-            throw;
-        }
-        area_destroy(source);
-    } else {
-        surface_copy(d.surface, d.console);
-    }
-    console_update(d.console);
-}
-
-void tear_down_display(DisplayObjects& d)
-{
-    surface_destroy(d.surface);
-    area_destroy(d.destination);
-    format_destroy(d.console_format);
-    format_destroy(d.surface_format);
-    console_destroy(d.console);
-    d = DisplayObjects{};
-}
-
-void show_loading_screen(DisplayObjects& display)
-{
-    load_jpeg_image("nnn\\loaddah.jpg", loading_image);
-    uint32_t* frame = surface_lock(display.surface);
-    blit_copy(frame, 0, 0, loading_image);
-    surface_unlock(display.surface);
-    present(display);
-}
-
-bool start_music_device()
-{
-    for (int attempt = 0; attempt < 10; attempt++) {
-        if (BASS_Init(audio_device, 44100, 0, nullptr))
-            break;
-    }
-    music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
-    if (music_handle == 0) {
-        std::fputs("tamblin: .music not found.\n", stderr);
-        std::fflush(stderr);
-        platform_message_box(".music not found.", "zhomba");
-        return false;
-    }
-    return true;
-}
-
-void compose_turn(uint32_t* frame, FrameTurn& turn)
-{
-    timer_mark();
-    turn.mark = timer_mark_ticks();
-    show_lock();
-    compose_frame(frame);
-    show_unlock();
-}
-
-void advance_turn(FrameTurn& turn, int32_t delta)
-{
-    turn.delta = delta;
-    show_lock();
-    timeline_update(delta);
-    show_unlock();
-    turn.position = song_position(BASS_ChannelGetPosition(music_handle));
 }
 
 bool program_begin(int argc, char** argv, Options& options, int& exit_code)

@@ -1,6 +1,6 @@
 #include "platform.h"
 
-PlatformHooks platform;
+Platform platform;
 
 bool platform_message_box(const char* text, const char* caption)
 {

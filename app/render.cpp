@@ -8,26 +8,28 @@
 #include "frame_scale.h"
 #include "music.h"
 #include "music_player.h"
-#include "png_out.h"
+#include "platform.h"
 #include "progress.h"
-#include "setup_show.h"
 #include "timeline.h"
 #include "trace.h"
 #include "video_out.h"
 
 namespace {
 
-// Order 29, row 0: the live show ends here.
-constexpr uint32_t end_position = 29 * 64;
 constexpr uint32_t frame_ms = 34;
 
 uint32_t frame[video_width * video_height];
 
-// Registered after the show's own syncs, as in the live program; the time is
-// the sample at which the note's row starts.
+// The trace's sync times are the samples at which the notes' rows start,
+// counted from the start of the rendering.
 void trace_sync_proc(HSYNC, DWORD, DWORD, DWORD instrument)
 {
     trace_sync(uint32_t(music_offline_event_sample() * 1000 / music_sample_rate), instrument);
+}
+
+uint32_t trace_origin()
+{
+    return 0;
 }
 
 void report(const std::string& message)
@@ -82,11 +84,13 @@ bool take_snapshots(const Options& options, const Output& out, std::vector<bool>
             continue;
         taken[i] = true;
         std::string error;
-        if (!write_frame_png(options.snapshots[i].path.c_str(), output_picture(out), out.format.width, out.format.height,
-                             error)) {
-            report(error);
-            ok = false;
-        }
+        if (!platform.write_snapshot)
+            error = "this platform cannot write snapshots";
+        else if (platform.write_snapshot(options.snapshots[i].path.c_str(), output_picture(out), out.format.width,
+                                         out.format.height, error))
+            continue;
+        report(error);
+        ok = false;
     }
     return ok;
 }
@@ -131,14 +135,14 @@ bool render_frame()
         scale_frame(frame, video_width, video_height, out.scale, out.scaled.data());
     int copies = int(output_frames_before(k + 1, out.format) - output_frames_before(k, out.format));
     std::string error;
-    if (!video_write(output_picture(out), copies, run.sound.data(), run.sound.size() / 2, error)) {
+    if (!platform.video_write(output_picture(out), copies, run.sound.data(), run.sound.size() / 2, error)) {
         report(error);
         run.ok = false;
         return false;
     }
     run.snapshots_ok = take_snapshots(run.options, out, run.taken, run.position) && run.snapshots_ok;
     if (trace_active()) {
-        double state[14];
+        double state[show_state_traced_count];
         read_show_state(state);
         trace_frame(k, k * frame_ms, run.position, 1, state);
     }
@@ -162,33 +166,26 @@ bool render_begin(const Options& options, int& exit_code)
 {
     exit_code = 1;
     music_use_backend(music_offline_backend());
-    BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr);
-    music_handle = BASS_MusicLoad(0, "stupid.it", 0, 0, BASS_MUSIC_LOOP);
-    if (music_handle == 0) {
-        report(".music not found.");
-        BASS_Free();
+    if (!load_show_music(BASS_DEVICE_DEFAULT, false))
         return false;
-    }
     std::string error;
     run = Run{};
     run.out = output_for(options);
-    if (!video_open(options.render_path, run.out.format, error)) {
+    if (!platform.video_open) {
+        report("this platform cannot write a rendering");
+        BASS_Free();
+        return false;
+    }
+    if (!platform.video_open(options.render_path, run.out.format, error)) {
         report(error);
         BASS_Free();
         return false;
     }
     BASS_Start();
-    setup_show();
-    if (trace_active()) {
-        for (DWORD instrument : {1u, 2u, 7u})
-            BASS_ChannelSetSync(music_handle, BASS_SYNC_MUSICINST, 0xFFFF0000u | instrument, trace_sync_proc,
-                                instrument);
-    }
-    trace_set_origin(0);
-    BASS_MusicPlay(music_handle);
+    play_show_music(trace_origin, trace_sync_proc);
 
     run.options = options;
-    run.end = options.until != 0 && options.until < end_position ? options.until : end_position;
+    run.end = options.until != 0 && options.until < show_end_position ? options.until : show_end_position;
     run.taken.assign(options.snapshots.size(), false);
     run.over = false;
     progress_start(run.end);
@@ -216,12 +213,12 @@ int render_end()
     std::string error;
     if (ok && run.options.render_path != "null")
         progress_note(("finishing " + run.options.render_path).c_str());
-    if (ok && !video_close(error)) {
+    if (ok && !platform.video_close(error)) {
         report(error);
         ok = false;
     }
     if (!ok)
-        video_abort();
+        platform.video_abort();
     BASS_Stop();
     BASS_Free();
     return ok && run.snapshots_ok ? 0 : 1;

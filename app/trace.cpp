@@ -3,11 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-const char* const trace_state_names[14] = {
-    "flash",      "pic_select", "inst1_step", "frame_step", "vid_step", "neo_step", "group_mode",
-    "logo_on",    "greetz_on",  "greetz_y",   "tasty_on",   "doggy_on", "sub_on",   "frames_additive",
-};
-
 namespace {
 std::mutex lock;
 FILE* file = nullptr;
@@ -21,7 +16,7 @@ bool trace_open(const char* path)
     if (!file)
         return false;
     std::fputs("# kind\tframe|ms\tms|instrument\tposition\tdelta", file);
-    for (const char* name : trace_state_names)
+    for (const char* name : show_state_traced_names)
         std::fprintf(file, "\t%s", name);
     std::fputc('\n', file);
     return true;
@@ -39,13 +34,14 @@ void trace_set_origin(uint32_t ticks)
     origin = ticks;
 }
 
-void trace_frame(uint32_t index, uint32_t mark_ticks, uint32_t position, int32_t delta, const double state[14])
+void trace_frame(uint32_t index, uint32_t mark_ticks, uint32_t position, int32_t delta,
+                 const double state[show_state_traced_count])
 {
     std::lock_guard<std::mutex> guard(lock);
     if (!file)
         return;
     std::fprintf(file, "frame\t%u\t%d\t%u\t%d", index, static_cast<int32_t>(mark_ticks - origin), position, delta);
-    for (int i = 0; i < 14; i++)
+    for (size_t i = 0; i < show_state_traced_count; i++)
         std::fprintf(file, "\t%.9g", state[i]);
     std::fputc('\n', file);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "console_sdl.h"
 #include "display.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct Setup {
     Setup(int bits, int width, int height)
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        use_sdl_console(platform);
         console = console_create();
         console_option(console, "windowed output");
         format = format_create_direct(32, 0xff0000, 0xff00, 0xff, 0);

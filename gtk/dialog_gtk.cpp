@@ -10,6 +10,7 @@
 
 namespace {
 
+// Set only by the tests' build (set_setup_dialog_shown_hook).
 void (*shown_hook)(GtkWidget*, void*) = nullptr;
 void* shown_hook_data = nullptr;
 
@@ -273,6 +274,7 @@ GtkWidget* build_window(const DialogTemplate& t, GtkSetupDialog* dialog)
 
 }  // namespace
 
+#ifdef TAMBLIN_TEST_SWITCHES
 void set_setup_dialog_shown_hook(void (*hook)(GtkWidget*, void*), void* data)
 {
     shown_hook = hook;
@@ -291,6 +293,7 @@ GtkWidget* setup_dialog_control(GtkWidget* window, int id)
     g_list_free(children);
     return found;
 }
+#endif
 
 intptr_t show_setup_dialog()
 {

@@ -12,8 +12,11 @@ typedef struct _GtkWidget GtkWidget;
 // created at all (no display to open), which the caller treats as go.
 intptr_t show_setup_dialog();
 
-// Tests drive the real window through this: the hook runs once the window is
-// on screen, from inside the dialog's event loop.
+#ifdef TAMBLIN_TEST_SWITCHES
+// Only in the tests' build of the dialog (tests/app): tests drive the real
+// window through this: the hook runs once the window is on screen, from
+// inside the dialog's event loop.
 void set_setup_dialog_shown_hook(void (*hook)(GtkWidget* window, void* data), void* data);
 // The control with the given id in a window made by show_setup_dialog, or null.
 GtkWidget* setup_dialog_control(GtkWidget* window, int id);
+#endif

@@ -1,7 +1,11 @@
 #include "music.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
+
+#include "music_backend.h"
+#include "music_module.h"
 
 HMUSIC music_handle = 0;
 
@@ -17,6 +21,31 @@ struct Sync {
 };
 
 const MusicBackend* current_backend = nullptr;
+
+// The loaded module and its bookkeeping (music_backend.h).
+bool initialised = false;
+int32_t rate = 0;  // what the backend's open returned
+MusicModule* module = nullptr;
+HMUSIC handle = 0;
+HMUSIC last_handle = 0;
+bool playing = false;
+std::atomic<uint32_t> position{0};
+
+const MusicStandIn* stand_in()
+{
+    return current_backend ? current_backend->stand_in : nullptr;
+}
+
+// Lets go of the module and everything rendered from it.
+void unload()
+{
+    current_backend->let_go();
+    music_module_close(module);
+    module = nullptr;
+    handle = 0;
+    playing = false;
+    position = 0;
+}
 
 // Registration happens on the main thread while note starts arrive on a
 // backend's thread; the list is copied under the lock and the procedures are
@@ -38,11 +67,37 @@ const MusicBackend* music_current_backend()
     return current_backend;
 }
 
+MusicModule* music_loaded_module()
+{
+    return module;
+}
+
+HMUSIC music_loaded_handle()
+{
+    return handle;
+}
+
+bool music_playing()
+{
+    return playing;
+}
+
+void music_publish_position(uint32_t p)
+{
+    position.store(p, std::memory_order_release);
+}
+
 int BASS_Init(int device, DWORD freq, DWORD /*flags*/, void* /*win*/)
 {
-    if (!current_backend || !current_backend->init)
+    if (const MusicStandIn* s = stand_in())
+        return s->init(device, freq);
+    if (!current_backend || initialised)
         return 0;
-    return current_backend->init(device, freq);
+    rate = current_backend->open(device, freq);
+    if (rate == 0)
+        return 0;
+    initialised = true;
+    return 1;
 }
 
 HMUSIC BASS_MusicLoad(int mem, const char* file, DWORD offset, DWORD length, DWORD flags)
@@ -50,16 +105,29 @@ HMUSIC BASS_MusicLoad(int mem, const char* file, DWORD offset, DWORD length, DWO
     // Only whole files are loaded; the program never loads from memory.
     if (mem != 0 || offset != 0 || length != 0 || !file)
         return 0;
-    if (!current_backend || !current_backend->load)
+    if (const MusicStandIn* s = stand_in())
+        return s->load(file, flags);
+    if (!current_backend || !initialised)
         return 0;
-    return current_backend->load(file, flags);
+    unload();
+    module = music_module_open(file, (flags & BASS_MUSIC_LOOP) != 0, rate);
+    if (!module)
+        return 0;
+    // Never 0 and never reused, so a stale handle cannot reach a newer module.
+    if (++last_handle == 0)
+        ++last_handle;
+    handle = last_handle;
+    return handle;
 }
 
 int BASS_Start()
 {
-    if (!current_backend || !current_backend->start)
+    if (const MusicStandIn* s = stand_in())
+        return s->start();
+    if (!current_backend || !initialised)
         return 0;
-    return current_backend->start();
+    current_backend->output(true);
+    return 1;
 }
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, DWORD param, SYNCPROC* proc, DWORD user)
@@ -72,32 +140,51 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, DWORD param, SYNCPROC* proc,
     return s.id;
 }
 
-int BASS_MusicPlay(HMUSIC handle)
+int BASS_MusicPlay(HMUSIC h)
 {
-    if (!current_backend || !current_backend->play)
+    if (const MusicStandIn* s = stand_in())
+        return s->play(h);
+    if (!current_backend || h == 0 || h != handle)
         return 0;
-    return current_backend->play(handle);
+    if (playing)
+        return 1;
+    playing = true;
+    current_backend->play();
+    return 1;
 }
 
-DWORD BASS_ChannelGetPosition(DWORD handle)
+DWORD BASS_ChannelGetPosition(DWORD h)
 {
-    if (!current_backend || !current_backend->get_position)
+    if (const MusicStandIn* s = stand_in())
+        return s->get_position(h);
+    if (!current_backend || h == 0 || h != handle)
         return 0xFFFFFFFFu;
-    return current_backend->get_position(handle);
+    if (current_backend->read)
+        current_backend->read();
+    return position.load(std::memory_order_acquire);
 }
 
 int BASS_Stop()
 {
-    if (!current_backend || !current_backend->stop)
+    if (const MusicStandIn* s = stand_in())
+        return s->stop();
+    if (!current_backend || !initialised)
         return 0;
-    return current_backend->stop();
+    current_backend->output(false);
+    return 1;
 }
 
 int BASS_Free()
 {
     int result = 0;
-    if (current_backend && current_backend->free)
-        result = current_backend->free();
+    if (const MusicStandIn* s = stand_in()) {
+        result = s->free();
+    } else if (current_backend && initialised) {
+        unload();
+        current_backend->close();
+        initialised = false;
+        result = 1;
+    }
     music_clear_syncs();
     return result;
 }

@@ -2,9 +2,12 @@
 // named and typed as the module-player library the show was first written for,
 // and the global music_handle.
 //
-// Behind the calls sit interchangeable backends chosen at run time with
-// music_use_backend(): live output, silent real time, offline virtual time and
-// a test double (music_double.h). Backends report note starts through
+// The layer itself keeps the loaded module: its handle, whether it plays, the
+// position heard, loading and letting go. Behind the calls sit interchangeable
+// backends chosen at run time with music_use_backend(), which do only the
+// device and clock work (music_backend.h): live output or silent real time
+// (the platform layers'), offline virtual time (music_player.h) and a test
+// double (music_double.h). Backends report note starts through
 // music_note_started(), which calls the procedures registered with
 // BASS_ChannelSetSync.
 #pragma once
@@ -41,18 +44,8 @@ inline uint32_t song_position(DWORD p)
     return (p >> 16) + ((p & 0xFFFFu) << 6);
 }
 
-// One backend: the calls above minus the sync bookkeeping, which the layer
-// keeps itself. A null member makes its call fail (0).
-struct MusicBackend {
-    const char* name;
-    int (*init)(int device, DWORD freq);
-    HMUSIC (*load)(const char* file, DWORD flags);
-    int (*start)();
-    int (*play)(HMUSIC handle);
-    DWORD (*get_position)(HMUSIC handle);
-    int (*stop)();
-    int (*free)();
-};
+// A backend (music_backend.h): where the music is heard and on which clock.
+struct MusicBackend;
 
 // Selects the backend for every later call; null selects none (all calls fail).
 void music_use_backend(const MusicBackend* backend);

@@ -1,5 +1,7 @@
 #include "music_double.h"
 
+#include "music_backend.h"
+
 #include <atomic>
 
 namespace {
@@ -54,9 +56,12 @@ int double_free()
     return 1;
 }
 
+const MusicStandIn calls_whole = {
+    double_init, double_load, double_start, double_play, double_get_position, double_stop, double_free,
+};
+
 const MusicBackend backend = {
-    "test double", double_init, double_load, double_start,
-    double_play, double_get_position, double_stop, double_free,
+    "test double", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &calls_whole,
 };
 
 }  // namespace

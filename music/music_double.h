@@ -1,6 +1,8 @@
 // The test double of the music layer: no sound and no clock. A test sets the
 // position that BASS_ChannelGetPosition reports and plays notes by hand; the
-// registered syncs run on the thread that calls music_double_note().
+// registered syncs run on the thread that calls music_double_note(). It plays
+// no module file, so it answers the calls of music.h whole (a MusicStandIn of
+// music_backend.h): loads succeed without BASS_Init, always with handle 1.
 #pragma once
 #include "music.h"
 

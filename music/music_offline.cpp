@@ -1,5 +1,5 @@
 // The offline backend: virtual time driven by the host, no threads, no device.
-#include "music_load.h"
+#include "music_backend.h"
 #include "music_module.h"
 #include "music_player.h"
 
@@ -7,74 +7,41 @@
 
 namespace {
 
-MusicModule* module = nullptr;
-HMUSIC handle = 0;
-HMUSIC last_handle = 0;
-bool playing = false;
+// Between BASS_Init or BASS_Start and BASS_Stop: the clock moves.
+bool running = false;
 // Read by other threads only in the program's tests; the offline host itself
 // reads it on the thread that advances the clock.
-std::atomic<uint32_t> position{0};
 std::atomic<uint64_t> event_sample{0};
 std::vector<MusicEvent> events;
 
-void unload()
+int32_t offline_open(int, DWORD)
 {
-    music_module_close(module);
-    module = nullptr;
-    handle = 0;
-    playing = false;
-    position = 0;
+    running = true;
+    return int32_t(music_sample_rate);
+}
+
+void offline_output(bool on)
+{
+    running = on;
+}
+
+void offline_play()
+{
+}
+
+void offline_let_go()
+{
     event_sample = 0;
     events.clear();
 }
 
-int offline_init(int, DWORD)
+void offline_close()
 {
-    return 1;
-}
-
-HMUSIC offline_load(const char* file, DWORD flags)
-{
-    unload();
-    handle = music_load_module(file, flags, music_sample_rate, &module, &last_handle);
-    return handle;
-}
-
-int offline_start()
-{
-    return 1;
-}
-
-int offline_play(HMUSIC h)
-{
-    if (h == 0 || h != handle)
-        return 0;
-    playing = true;
-    return 1;
-}
-
-DWORD offline_get_position(HMUSIC h)
-{
-    if (h == 0 || h != handle)
-        return 0xFFFFFFFFu;
-    return position.load();
-}
-
-int offline_stop()
-{
-    playing = false;
-    return 1;
-}
-
-int offline_free()
-{
-    unload();
-    return 1;
+    running = false;
 }
 
 const MusicBackend backend = {
-    "offline", offline_init, offline_load, offline_start,
-    offline_play, offline_get_position, offline_stop, offline_free,
+    "offline", offline_open, offline_output, offline_play, offline_let_go, nullptr, offline_close, nullptr,
 };
 
 }  // namespace
@@ -86,7 +53,8 @@ const MusicBackend* music_offline_backend()
 
 void music_offline_advance_to_frame(uint32_t k, std::vector<int16_t>* audio_out)
 {
-    if (!playing || !module)
+    MusicModule* module = music_loaded_module();
+    if (!running || !music_playing() || !module)
         return;
     uint64_t target = music_offline_frame_sample(k);
     uint64_t done = music_module_frames(module);
@@ -106,16 +74,16 @@ void music_offline_advance_to_frame(uint32_t k, std::vector<int16_t>* audio_out)
     // walked in a vector of their own, which a nested call cannot touch.
     std::vector<MusicEvent> due;
     due.swap(events);
-    HMUSIC h = handle;
+    const HMUSIC h = music_loaded_handle();
     for (const MusicEvent& e : due) {
-        position = e.position;
+        music_publish_position(e.position);
         event_sample = e.sample;
         if (e.instrument != 0)
             music_note_started(h, e.instrument, e.note);
-        if (h != handle)
+        if (h != music_loaded_handle())
             return;  // a handler unloaded or replaced the module
     }
-    position = music_module_position(module);
+    music_publish_position(music_module_position(module));
 }
 
 uint64_t music_offline_event_sample()

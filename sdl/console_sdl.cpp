@@ -1,5 +1,7 @@
 // The console on SDL2: a window (or the whole desktop) with a streaming
 // texture that the console's pixels are uploaded to on every update.
+#include "console_sdl.h"
+
 #include "console.h"
 
 #include <SDL.h>
@@ -57,9 +59,7 @@ void start_video()
     fail("no screen to show the picture on (" + tried + ")");
 }
 
-}  // namespace
-
-void console_platform_open(Console* console, const char* title)
+void sdl_console_open(Console* console, const char* title)
 {
     const int width = console->width, height = console->height;
     const Format* format = &console->format;
@@ -112,7 +112,7 @@ void console_platform_open(Console* console, const char* title)
     console->platform = p;
 }
 
-void console_platform_update(Console* console)
+void sdl_console_update(Console* console)
 {
     ConsolePlatform* p = console->platform;
     // Lets the window system hear from us even while the program is busy
@@ -129,7 +129,7 @@ void console_platform_update(Console* console)
     SDL_RenderPresent(p->renderer);
 }
 
-void console_platform_poll(Console* console)
+void sdl_console_poll(Console* console)
 {
     // Other events are drained so the queue never fills; a key press or a
     // close request stays pending for good, since the program never reads it.
@@ -141,7 +141,7 @@ void console_platform_poll(Console* console)
     }
 }
 
-void console_platform_close(Console* console)
+void sdl_console_close(Console* console)
 {
     ConsolePlatform* p = console->platform;
     if (!console->windowed)
@@ -152,4 +152,14 @@ void console_platform_close(Console* console)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     delete p;
     console->platform = nullptr;
+}
+
+}  // namespace
+
+void use_sdl_console(Platform& p)
+{
+    p.console_open = sdl_console_open;
+    p.console_update = sdl_console_update;
+    p.console_poll = sdl_console_poll;
+    p.console_close = sdl_console_close;
 }

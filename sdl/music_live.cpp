@@ -23,7 +23,7 @@
 // then to open it again and, once that works, goes back to it. The render
 // thread takes mode_lock for each chunk, so a chunk always goes where the
 // current mode wants it.
-#include "music_load.h"
+#include "music_backend.h"
 #include "music_module.h"
 #include "music_live.h"
 #include "music_player.h"
@@ -52,7 +52,6 @@ constexpr uint64_t ring_frames = 32 * music_scan_frames;
 constexpr uint64_t silent_lookahead = 16 * music_scan_frames;
 constexpr uint16_t device_buffer_request = 1024;
 
-bool initialised = false;
 bool sdl_audio_up = false;
 bool output_on = false;  // between BASS_Init/BASS_Start and BASS_Stop
 int32_t rate = static_cast<int32_t>(music_sample_rate);
@@ -67,14 +66,7 @@ std::mutex mode_lock;
 bool device_lost = false;
 Clock::time_point next_reopen;
 constexpr auto reopen_interval = std::chrono::seconds(1);
-bool test_device_gone = false;  // music_live_test_unplug()
-
-MusicModule* module = nullptr;
-HMUSIC handle = 0;
-HMUSIC last_handle = 0;
-bool playing = false;
-
-std::atomic<uint32_t> position{0};
+bool test_device_gone = false;  // music_live_test_unplug(), in the tests' build only
 
 // Ring: frames [ring_read, ring_written) are rendered and not yet handed to
 // the device; frame n lives at n % ring_frames.
@@ -161,6 +153,7 @@ void set_clock(bool run)
 void render_loop()
 {
     std::vector<MusicEvent> fresh;
+    MusicModule* const module = music_loaded_module();
     while (!quit.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> mode(mode_lock);
         bool heard_through_device = through_device.load(std::memory_order_relaxed);
@@ -188,7 +181,7 @@ void render_loop()
 void dispatch_loop()
 {
     std::vector<MusicEvent> due;
-    const HMUSIC h = handle;
+    const HMUSIC h = music_loaded_handle();
     while (!quit.load(std::memory_order_acquire)) {
         int64_t heard = heard_frames();
         int64_t next = -1;
@@ -205,7 +198,7 @@ void dispatch_loop()
         // position sees the row of its note.
         for (const MusicEvent& e : due) {
             if (e.instrument == 0)
-                position.store(e.position, std::memory_order_release);
+                music_publish_position(e.position);
             else
                 music_note_started(h, e.instrument, e.note);
         }
@@ -229,14 +222,9 @@ void stop_threads()
     quit.store(false, std::memory_order_relaxed);
 }
 
-// Forgets the module and everything rendered from it; the threads are down.
-void unload()
+// Forgets everything rendered from the module; the threads are down.
+void forget_rendered()
 {
-    music_module_close(module);
-    module = nullptr;
-    handle = 0;
-    playing = false;
-    position = 0;
     pending.clear();
     if (device)
         SDL_LockAudioDevice(device);
@@ -389,7 +377,7 @@ void try_reopen()
 // Called on every position read, which the show makes once a frame.
 void watch_device()
 {
-    if (!playing)
+    if (!music_playing())
         return;
     if (device && output_on && device_gone())
         go_silent();
@@ -397,10 +385,8 @@ void watch_device()
         try_reopen();
 }
 
-int live_init(int number, DWORD freq)
+int32_t live_open(int number, DWORD freq)
 {
-    if (initialised)
-        return 0;
     rate = freq >= 8000 && freq <= 192000 ? static_cast<int32_t>(freq) : static_cast<int32_t>(music_sample_rate);
     if (number != BASS_DEVICE_NOSOUND && number != 0) {
         bool opened;
@@ -422,86 +408,45 @@ int live_init(int number, DWORD freq)
     }
     device_number = number;
     device_lost = false;
-    initialised = true;
     output_on = true;
     if (device)
         SDL_PauseAudioDevice(device, 0);
-    return 1;
+    return rate;
 }
 
-HMUSIC live_load(const char* file, DWORD flags)
+void live_output(bool on)
 {
-    if (!initialised)
-        return 0;
-    stop_threads();
-    unload();
-    handle = music_load_module(file, flags, rate, &module, &last_handle);
-    return handle;
-}
-
-int live_start()
-{
-    if (!initialised)
-        return 0;
-    output_on = true;
+    output_on = on;
     if (device)
-        SDL_PauseAudioDevice(device, 0);
-    else if (playing)
-        set_clock(true);
-    return 1;
+        SDL_PauseAudioDevice(device, on ? 0 : 1);
+    else if (!on || music_playing())
+        set_clock(on);
 }
 
-int live_play(HMUSIC h)
+void live_play()
 {
-    if (h == 0 || h != handle)
-        return 0;
-    if (playing)
-        return 1;
-    playing = true;
     if (!device && output_on)
         set_clock(true);
     render_thread = std::thread(render_loop);
     dispatch_thread = std::thread(dispatch_loop);
-    return 1;
 }
 
-DWORD live_get_position(HMUSIC h)
+void live_let_go()
 {
-    if (h == 0 || h != handle)
-        return 0xFFFFFFFFu;
-    watch_device();
-    return position.load(std::memory_order_acquire);
-}
-
-int live_stop()
-{
-    if (!initialised)
-        return 0;
-    output_on = false;
-    if (device)
-        SDL_PauseAudioDevice(device, 1);
-    else
-        set_clock(false);
-    return 1;
-}
-
-int live_free()
-{
-    if (!initialised)
-        return 0;
     stop_threads();
-    unload();
+    forget_rendered();
+}
+
+void live_close()
+{
     close_device();
     device_lost = false;
     test_device_gone = false;
-    initialised = false;
     output_on = false;
-    return 1;
 }
 
 const MusicBackend backend = {
-    "live", live_init, live_load, live_start,
-    live_play, live_get_position, live_stop, live_free,
+    "live", live_open, live_output, live_play, live_let_go, watch_device, live_close, nullptr,
 };
 
 }  // namespace
@@ -511,6 +456,7 @@ const MusicBackend* music_live_backend()
     return &backend;
 }
 
+#ifdef TAMBLIN_TEST_SWITCHES
 void music_live_test_unplug(bool gone)
 {
     test_device_gone = gone;
@@ -523,3 +469,4 @@ bool music_live_heard_through_device()
 {
     return through_device.load();
 }
+#endif

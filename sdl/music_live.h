@@ -13,8 +13,11 @@
 
 const MusicBackend* music_live_backend();
 
-// For tests: pretends the output device is unplugged (true; it stops taking
-// sound and cannot be opened again) or plugged back in (false).
+#ifdef TAMBLIN_TEST_SWITCHES
+// Only in the tests' build of the backend (tests/music): pretends the output
+// device is unplugged (true; it stops taking sound and cannot be opened
+// again) or plugged back in (false).
 void music_live_test_unplug(bool gone);
 // True while the music is heard through an output device, false while silent.
 bool music_live_heard_through_device();
+#endif

@@ -1,81 +1,67 @@
 #include "timeline.h"
 
-#include <atomic>
+#include <array>
 #include <limits>
-#include <mutex>
-#include <thread>
 
+#include "show_lock.h"
 #include "show_random.h"
 #include "tear.h"
 #include "triangle_field.h"
 
-int32_t inst1_step = -1;
-float flash = 0.0f;
-float swell_phase = 0.0f;
-int32_t pic_select = -1;
-int32_t sub_on = 0;
-int32_t frame_step = -1;
-int32_t vid_step = -1;
-int32_t neo_step = -1;
-int32_t frames_additive = 0;
-int32_t logo_on = 0;
-int32_t group_mode = 0;
-int32_t greetz_on = 0;
-int32_t greetz_y = 300;
-int32_t tasty_on = 0;
-int32_t doggy_on = 0;
+#define TAMBLIN_SHOW_STATE_DEFINE(type, name, start, traced) type name = start;
+TAMBLIN_SHOW_STATE(TAMBLIN_SHOW_STATE_DEFINE)
+#undef TAMBLIN_SHOW_STATE_DEFINE
+
+namespace {
+
+struct StateEntry {
+    const char* name;
+    bool traced;
+};
+constexpr StateEntry state_entries[] = {
+#define TAMBLIN_SHOW_STATE_ENTRY(type, name, start, traced) {#name, traced},
+    TAMBLIN_SHOW_STATE(TAMBLIN_SHOW_STATE_ENTRY)
+#undef TAMBLIN_SHOW_STATE_ENTRY
+};
+
+constexpr std::array<const char*, show_state_traced_count> traced_names()
+{
+    std::array<const char*, show_state_traced_count> names{};
+    size_t n = 0;
+    for (const StateEntry& e : state_entries)
+        if (e.traced)
+            names[n++] = e.name;
+    return names;
+}
+
+}  // namespace
+
+const std::array<const char*, show_state_traced_count> show_state_traced_names = traced_names();
+
+void read_show_state(double values[show_state_traced_count])
+{
+    size_t n = 0;
+#define TAMBLIN_SHOW_STATE_READ(type, name, start, traced) \
+    if (traced)                                            \
+        values[n++] = double(name);
+    TAMBLIN_SHOW_STATE(TAMBLIN_SHOW_STATE_READ)
+#undef TAMBLIN_SHOW_STATE_READ
+}
+
+void reset_show_state()
+{
+#define TAMBLIN_SHOW_STATE_RESET(type, name, start, traced) name = start;
+    TAMBLIN_SHOW_STATE(TAMBLIN_SHOW_STATE_RESET)
+#undef TAMBLIN_SHOW_STATE_RESET
+}
 
 const int32_t frame_seq[6] = {0, 1, 2, 3, 2, 1};
 const int32_t vid_seq[8] = {0, 0, 1, 1, 2, 2, 1, 1};
 const int32_t neo_seq[14] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1};
 
-void reset_show_state()
-{
-    inst1_step = -1;
-    flash = 0.0f;
-    swell_phase = 0.0f;
-    pic_select = -1;
-    sub_on = 0;
-    frame_step = -1;
-    vid_step = -1;
-    neo_step = -1;
-    frames_additive = 0;
-    logo_on = 0;
-    group_mode = 0;
-    greetz_on = 0;
-    greetz_y = 300;
-    tasty_on = 0;
-    doggy_on = 0;
-}
-
-// ---- the show lock ----
+// ---- the note handlers ----
 
 namespace {
-
-typedef void NoteEffect();
-
-std::mutex show_mutex;
-std::atomic<std::thread::id> lock_owner{};
-
-// Notes that arrived on the thread holding the lock; only that thread touches
-// them, and show_unlock applies them before anyone else can take the lock.
-constexpr int32_t pending_capacity = 64;
-NoteEffect* pending[pending_capacity];
-int32_t pending_count = 0;
-
-void run_note(NoteEffect* effect)
-{
-    if (lock_owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-        if (pending_count < pending_capacity)
-            pending[pending_count++] = effect;
-        else
-            effect();  // never in practice; better early than lost
-        return;
-    }
-    show_lock();
-    effect();
-    show_unlock();
-}
 
 void instrument1_effect()
 {
@@ -100,34 +86,19 @@ void instrument7_effect()
 
 }  // namespace
 
-void show_lock()
-{
-    show_mutex.lock();
-    lock_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-}
-
-void show_unlock()
-{
-    for (int32_t i = 0; i < pending_count; i++)
-        pending[i]();
-    pending_count = 0;
-    lock_owner.store(std::thread::id(), std::memory_order_relaxed);
-    show_mutex.unlock();
-}
-
 void on_instrument1(HSYNC, DWORD, DWORD, DWORD)
 {
-    run_note(instrument1_effect);
+    show_run_note(instrument1_effect);
 }
 
 void on_instrument2(HSYNC, DWORD, DWORD, DWORD)
 {
-    run_note(instrument2_effect);
+    show_run_note(instrument2_effect);
 }
 
 void on_instrument7(HSYNC, DWORD, DWORD, DWORD)
 {
-    run_note(instrument7_effect);
+    show_run_note(instrument7_effect);
 }
 
 void register_show_syncs()

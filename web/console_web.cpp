@@ -2,6 +2,8 @@
 // scales by whole device pixels without smoothing. Each update widens the
 // picture as the screen shows it (console_snapshot: 16-bit pixels widened
 // back from 5-6-5) into RGBA bytes for the canvas.
+#include "console_web.h"
+
 #include "console.h"
 #include "page.h"
 
@@ -9,7 +11,9 @@ struct ConsolePlatform {
     std::vector<uint8_t> rgba;
 };
 
-void console_platform_open(Console* console, const char* title)
+namespace {
+
+void web_console_open(Console* console, const char* title)
 {
     auto* p = new ConsolePlatform;
     p->rgba.assign(size_t(console->width) * console->height * 4, 255);
@@ -17,7 +21,7 @@ void console_platform_open(Console* console, const char* title)
     page_console_open(console->width, console->height, console->windowed, console->format.bits == 16, title);
 }
 
-void console_platform_update(Console* console)
+void web_console_update(Console* console)
 {
     const std::vector<uint32_t> shown = console_snapshot(console);
     uint8_t* out = console->platform->rgba.data();
@@ -29,15 +33,25 @@ void console_platform_update(Console* console)
     page_console_show(console->platform->rgba.data(), console->width, console->height);
 }
 
-void console_platform_poll(Console* console)
+void web_console_poll(Console* console)
 {
     if (page_key_pending())
         console->key_pending = true;
 }
 
-void console_platform_close(Console* console)
+void web_console_close(Console* console)
 {
     page_console_close();
     delete console->platform;
     console->platform = nullptr;
+}
+
+}  // namespace
+
+void use_web_console(Platform& p)
+{
+    p.console_open = web_console_open;
+    p.console_update = web_console_update;
+    p.console_poll = web_console_poll;
+    p.console_close = web_console_close;
 }

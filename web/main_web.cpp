@@ -8,17 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "console_web.h"
 #include "dialog_proc.h"
 #include "dialog_template.h"
 #include "entry.h"
+#include "frame_turn.h"
 #include "music_web.h"
 #include "options.h"
 #include "page.h"
 #include "platform.h"
+#include "png_out.h"
 #include "render.h"
 #include "settings.h"
 #include "timer.h"
 #include "trace.h"
+#include "video_out.h"
 
 namespace {
 
@@ -63,6 +67,47 @@ void append_json_string(std::string& out, const char* text)
 
 const char* const kind_names[] = {"default_button", "button", "radio", "check", "edit"};
 
+// The page's table of platform.h. The page drives the live show itself
+// (web_show_open, the turns), so there is no play_show; snapshots become
+// pictures in the page and a rendering writes nothing (snapshot_web.cpp,
+// video_web.cpp).
+void use_web_platform()
+{
+    platform = Platform{};
+    platform.name = "web";
+    use_web_console(platform);
+    platform.message_box = message_box;
+    platform.live_music = music_web_backend;
+    platform.write_snapshot = write_frame_png;
+    platform.video_open = video_open;
+    platform.video_write = video_write;
+    platform.video_close = video_close;
+    platform.video_abort = video_abort;
+}
+
+// What web_begin returns, named once for both sides: the page reads the
+// names and numbers from web_begin_outcomes().
+#define WEB_BEGIN_OUTCOMES(X)                                              \
+    X(ended, 0)  /* the program has ended (help, version, bad arguments) */ \
+    X(render, 1) /* --render: the page runs the rendering */                 \
+    X(dialog, 2) /* the setup dialog decides */                              \
+    X(play, 3)   /* the settings are made: ready to play */
+
+enum WebBegin : int {
+#define WEB_BEGIN_ENUM(name, value) web_begin_##name = value,
+    WEB_BEGIN_OUTCOMES(WEB_BEGIN_ENUM)
+#undef WEB_BEGIN_ENUM
+};
+
+std::string web_begin_outcomes_json()
+{
+    std::string json;
+#define WEB_BEGIN_JSON(name, value) json += std::string(json.empty() ? "{" : ",") + "\"" #name "\":" #value;
+    WEB_BEGIN_OUTCOMES(WEB_BEGIN_JSON)
+#undef WEB_BEGIN_JSON
+    return json + "}";
+}
+
 void end_show()
 {
     show_running = false;
@@ -74,13 +119,18 @@ void end_show()
 
 extern "C" {
 
+// The names and numbers of what web_begin returns, as JSON: {"ended":0,...}.
+EMSCRIPTEN_KEEPALIVE const char* web_begin_outcomes()
+{
+    static const std::string json = web_begin_outcomes_json();
+    return json.c_str();
+}
+
 // The command line as the page builds it from its query (arguments separated
-// by newlines). 0: the program has ended (bad arguments); 1: render; 2: the
-// setup dialog decides; 3: ready to play.
+// by newlines); one of WEB_BEGIN_OUTCOMES.
 EMSCRIPTEN_KEEPALIVE int web_begin(const char* arguments)
 {
-    platform.message_box = message_box;
-    platform.live_music = music_web_backend;
+    use_web_platform();
     std::vector<std::string> words{"tamblin"};
     std::string word;
     for (const char* c = arguments; *c; c++) {
@@ -99,10 +149,10 @@ EMSCRIPTEN_KEEPALIVE int web_begin(const char* arguments)
     argv.push_back(nullptr);
     int code = 0;
     if (!program_begin(int(words.size()), argv.data(), options, code))
-        return 0;
+        return web_begin_ended;
     if (!options.render_path.empty())
-        return 1;
-    return settings_from_options(options) ? 3 : 2;
+        return web_begin_render;
+    return settings_from_options(options) ? web_begin_play : web_begin_dialog;
 }
 
 // The dialog's template as JSON for the page to build its form from.
@@ -161,7 +211,7 @@ EMSCRIPTEN_KEEPALIVE int web_fullscreen()
 // viewer was told). The page lets the loading screen be seen, then plays.
 EMSCRIPTEN_KEEPALIVE int web_show_open()
 {
-    music_use_backend(music_web_backend());
+    music_use_backend(platform.live_music());
     display = DisplayObjects{};
     loop = FrameLoopState{};
     if (!live_show_open(display)) {

@@ -9,44 +9,26 @@
 #include <deque>
 #include <vector>
 
-#include "music_load.h"
+#include "music_backend.h"
 #include "music_module.h"
 #include "music_player.h"
 #include "page.h"
 
 namespace {
 
-bool initialised = false;
 bool with_sound = false;
-bool playing = false;
 bool output_on = false;
-MusicModule* module = nullptr;
-HMUSIC handle = 0;
-HMUSIC last_handle = 0;
-uint32_t position = 0;
 std::deque<MusicEvent> pending;
 std::vector<MusicEvent> fresh;
 std::vector<int16_t> rendered;
 
-void unload()
-{
-    music_module_close(module);
-    module = nullptr;
-    handle = 0;
-    playing = false;
-    position = 0;
-    pending.clear();
-}
-
 void set_output()
 {
-    page_audio_play(playing && output_on);
+    page_audio_play(music_playing() && output_on);
 }
 
-int web_init(int device, DWORD)
+int32_t web_open(int device, DWORD)
 {
-    if (initialised)
-        return 0;
     with_sound = false;
     if (device != BASS_DEVICE_NOSOUND && device != 0) {
         with_sound = page_audio_available() != 0;
@@ -55,66 +37,33 @@ int web_init(int device, DWORD)
             page_notice("No sound could be started in this page: the music plays silently.");
         }
     }
-    initialised = true;
     output_on = true;
-    return 1;
+    return int32_t(music_sample_rate);
 }
 
-HMUSIC web_load(const char* file, DWORD flags)
+void web_output(bool on)
 {
-    if (!initialised)
-        return 0;
-    unload();
-    handle = music_load_module(file, flags, music_sample_rate, &module, &last_handle);
-    return handle;
-}
-
-int web_start()
-{
-    if (!initialised)
-        return 0;
-    output_on = true;
+    output_on = on;
     set_output();
-    return 1;
 }
 
-int web_play(HMUSIC h)
+void web_play()
 {
-    if (h == 0 || h != handle)
-        return 0;
-    playing = true;
     set_output();
-    return 1;
 }
 
-DWORD web_get_position(HMUSIC h)
+void web_let_go()
 {
-    if (h == 0 || h != handle)
-        return 0xFFFFFFFFu;
-    return position;
+    pending.clear();
 }
 
-int web_stop()
+void web_close()
 {
-    if (!initialised)
-        return 0;
-    output_on = false;
     set_output();
-    return 1;
-}
-
-int web_free()
-{
-    if (!initialised)
-        return 0;
-    unload();
-    set_output();
-    initialised = false;
-    return 1;
 }
 
 const MusicBackend backend = {
-    "web", web_init, web_load, web_start, web_play, web_get_position, web_stop, web_free,
+    "web", web_open, web_output, web_play, web_let_go, nullptr, web_close, nullptr,
 };
 
 }  // namespace
@@ -126,7 +75,8 @@ const MusicBackend* music_web_backend()
 
 void music_web_pump(double heard, double ahead)
 {
-    if (!playing || !module)
+    MusicModule* module = music_loaded_module();
+    if (!music_playing() || !module)
         return;
     const uint64_t done = music_module_frames(module);
     const double target = heard + ahead;
@@ -142,17 +92,17 @@ void music_web_pump(double heard, double ahead)
     }
     // A row is published before its notes, so a handler that reads the
     // position sees the row of its note.
-    const HMUSIC h = handle;
+    const HMUSIC h = music_loaded_handle();
     while (!pending.empty() && double(pending.front().sample) < heard) {
         MusicEvent e = pending.front();
         pending.pop_front();
         if (e.instrument == 0) {
-            position = e.position;
+            music_publish_position(e.position);
             continue;
         }
         page_sync_latency((heard - double(e.sample)) * 1000.0 / music_sample_rate);
         music_note_started(h, e.instrument, e.note);
-        if (h != handle)
+        if (h != music_loaded_handle())
             return;  // a handler unloaded or replaced the module
     }
 }

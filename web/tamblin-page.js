@@ -434,14 +434,16 @@
     const next = guard(() => M._web_begin(ptr))();
     if (next === undefined) return;
     M._free(ptr);
-    if (next === 0) {
+    // What web_begin returned, by the names the program gives them.
+    const Begin = JSON.parse(M.UTF8ToString(M._web_begin_outcomes()));
+    if (next === Begin.ended) {
       readTrace();
       ended(stderr.length ? stderr.join('\n') : 'The show has ended.');
       return;
     }
-    if (next === 1) { render(); return; }
-    if (next === 2) { buildDialog(); return; }
-    // Sound and full screen start only from a gesture of the viewer.
+    if (next === Begin.render) { render(); return; }
+    if (next === Begin.dialog) { buildDialog(); return; }
+    // Begin.play: sound and full screen start only from a gesture of the viewer.
     if (M._web_wants_sound() || M._web_fullscreen()) {
       status('');
       $('card').hidden = false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "console_sdl.h"
 #include "display.h"
 
 namespace {
@@ -17,7 +18,11 @@ struct Display : ::testing::Test {
     Format* format32 = nullptr;
     Surface* surface = nullptr;
 
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        use_sdl_console(platform);
+    }
     void TearDown() override
     {
         surface_destroy(surface);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "console_sdl.h"
 #include "entry.h"
 #include "frame_loop.h"
 #include "frame_wait.h"
@@ -21,6 +22,7 @@ struct FrameLoop : ::testing::Test {
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        use_sdl_console(platform);
         reset_settings();
         select_display_mode(3);
         music_double_install();

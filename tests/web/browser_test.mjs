@@ -1,5 +1,5 @@
 // The page in headless chromium: node browser_test.mjs GROUP BUILD_WEB NATIVE_TAMBLIN
-// GROUP is dialog, live, missing or offline; exits 0 when every check held.
+// GROUP is dialog, live, missing, offline or site; exits 0 when every check held.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,10 +10,15 @@ import { serve, launch, open, waitState } from './harness.mjs';
 
 const [group, buildWebArg, nativeTamblin] = process.argv.slice(2);
 const buildWeb = path.resolve(buildWebArg);
-if (!fs.existsSync(path.join(buildWeb, 'tamblin.wasm')) || !fs.existsSync(path.join(buildWeb, 'node_modules'))) {
+// The page is served from site/, which holds it alone, as a static host would.
+const site = path.join(buildWeb, 'site');
+if (!fs.existsSync(path.join(site, 'tamblin.wasm')) || !fs.existsSync(path.join(buildWeb, 'node_modules'))) {
   console.error(`no web build in ${buildWeb}: run make web (make test does)`);
   process.exit(1);
 }
+// What a static host needs, and nothing else.
+const siteFiles = ['audio-worklet.js', 'index.html', 'kwelm', 'stupid.it', 'tamblin-page.js', 'tamblin.js',
+  'tamblin.wasm'];
 
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 const state = (page) => page.evaluate(() => document.body.dataset.state);
@@ -111,8 +116,40 @@ const groups = {
       assert.equal(await text(page, '#message .caption'), 'zhomba', folder);
       assert.equal(await text(page, '#message p'), '.music not found.', folder);
       assert.equal(await page.$eval('#message', (e) => e.hidden), false, folder);
+      // The error icon beside the text, as the desktop's box has it: a red disc
+      // with a white cross, drawn by the page itself.
+      const icon = await page.$eval('#message .icon', (e) => {
+        const r = e.getBoundingClientRect();
+        return { label: e.getAttribute('aria-label'), x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      assert.equal(icon.label, 'error', folder);
+      assert.deepEqual([icon.width, icon.height], [32, 32], folder);
+      const shot = decodePng(Buffer.from(await page.screenshot({
+        clip: { x: icon.x, y: icon.y, width: icon.width, height: icon.height } })));
+      const pixel = (x, y) => [...shot.rgb.subarray((y * shot.width + x) * 3, (y * shot.width + x) * 3 + 3)];
+      const red = ([r, g, b]) => r > 180 && g < 60 && b < 60;
+      const white = ([r, g, b]) => r > 230 && g > 230 && b > 230;
+      assert.ok(white(pixel(16, 16)), `${folder}: the cross's middle is white, not ${pixel(16, 16)}`);
+      for (const [x, y] of [[16, 4], [4, 16], [28, 16], [16, 28]])
+        assert.ok(red(pixel(x, y)), `${folder}: the disc is red at ${x},${y}, not ${pixel(x, y)}`);
       assert.deepEqual(errors.filter((e) => !e.includes('404') && !e.includes('.music not found.')), [], folder);
     }
+  },
+
+  // site/ holds exactly the page's files, the same as the build's, and the
+  // page plays from there alone.
+  async site(browser, base) {
+    const entries = fs.readdirSync(site, { withFileTypes: true });
+    assert.deepEqual(entries.map((e) => e.name).sort(), siteFiles, 'the files in site/');
+    for (const e of entries) {
+      assert.ok(e.isFile(), `${e.name} is a plain file`);
+      assert.ok(fs.readFileSync(path.join(site, e.name)).equals(fs.readFileSync(path.join(buildWeb, e.name))),
+        `site/${e.name} is the build's`);
+    }
+    const { page, errors } = await open(browser, base + '?mode=3&music=0', ['running']);
+    await page.keyboard.press('x');
+    assert.equal(await waitState(page, ['ended'], 5000), 'ended', 'a key ends the show');
+    assert.deepEqual(errors, []);
   },
 
   // The whole show on the virtual clock, against the native program.
@@ -159,7 +196,7 @@ if (!groups[group]) {
   console.error(`unknown group ${group}`);
   process.exit(2);
 }
-const server = await serve(buildWeb);
+const server = await serve(site);
 const { browser, close } = await launch(buildWeb);
 try {
   await groups[group](browser, `http://127.0.0.1:${server.address().port}/`);
