@@ -111,6 +111,12 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     if (left_floor < 0 || to_output)
         left_floor = 0;
     const int64_t fast_floor = to_output ? output_room : left_floor + 2;
+    // In output mode pos never wraps, so left + pos stays the same: `left`
+    // is worked out from pos when needed rather than counted down per byte,
+    // and the bounds on it become bounds on pos.
+    const int64_t left_plus_pos = left + int64_t(pos);
+    const int64_t pos_fast_end = left_plus_pos - fast_floor;
+    const int64_t pos_end = left_plus_pos - left_floor;
     const uint32_t end = walk->out_capacity;
 
     // The recent distances and the last match, in locals the window stores
@@ -166,10 +172,12 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
                 w[pos] = uint8_t(e >> 16);
             pos++;
         }
-        left--;
+        if (!to_output)
+            left--;
     };
     auto put_match = [&](uint32_t distance, uint32_t length, bool checked) __attribute__((always_inline)) {
-        left -= length;
+        if (!to_output)
+            left -= length;
         if (!to_output) {
             copy_match(w, pos, distance, length);
             pos = (pos + length) & window_mask;
@@ -213,8 +221,9 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     uint32_t e = literal_lookup();
     for (;;) {
         // The reader is at or before bit next * 8.
-        bool fast = left >= fast_floor && int64_t(next) * 8 + 30 <= stop_bits;
-        if (!fast && (left < left_floor || int64_t(bit_pos()) > stop_bits))
+        bool fast = (to_output ? int64_t(pos) <= pos_fast_end : left >= fast_floor) &&
+                    int64_t(next) * 8 + 30 <= stop_bits;
+        if (!fast && ((to_output ? int64_t(pos) > pos_end : left < left_floor) || int64_t(bit_pos()) > stop_bits))
             break;
         refill();
         if (e & entry_literal) {
@@ -315,7 +324,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     }
     save_reader();
     walk->window_pos = pos;
-    walk->unpacked_left = left;
+    walk->unpacked_left = to_output ? left_plus_pos - int64_t(pos) : left;
     std::memcpy(u->old_dist, ring, sizeof ring);
     u->old_dist_ptr = ring_ptr;
     u->last_dist = match_dist;
