@@ -81,7 +81,9 @@ TestMember directory_member(const std::string& name, uint32_t time)
     return m;
 }
 
-TestMember file_member(const std::string& name, const std::string& text, uint32_t time = 0)
+// A real date unless told otherwise: a time that is no date draws a notice.
+TestMember file_member(const std::string& name, const std::string& text,
+                       uint32_t time = dos_time(2020, 1, 2, 3, 4, 6))
 {
     TestMember m = stored_member(name, text_bytes(text));
     m.file_time = time;

@@ -18,7 +18,8 @@ static const char add_usage[] =
     "without a leading '/' or drive letter and without '.' or '..' components\n"
     "(each name so changed is said on standard error).\n"
     "  -f          overwrite ARCHIVE if it exists\n"
-    "  -p PASSWORD encrypt every member with the 2.0 cipher\n"
+    "  -p PASSWORD encrypt every member with the 2.0 cipher; other users can\n"
+    "              read PASSWORD in the process list while the tool starts\n"
     "  -s          solid archive: compressed members share one stream\n"
     "  -m0         store; -m1 (fastest) to -m5 (smallest) compress; -m3 is the default\n"
     "  -mm         use audio blocks where they pay (sampled sound)\n"
@@ -82,7 +83,7 @@ int cmd_add(int argc, char** argv)
             } else if (a == "-p") {
                 if (++i >= argc)
                     return add_usage_error("-p needs a password");
-                options.password = argv[i];
+                options.password = keep_password(argv[i]);
                 if (options.password.empty())
                     return add_usage_error("-p needs a password");
             } else if (a.size() == 3 && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
