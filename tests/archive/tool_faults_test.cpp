@@ -45,31 +45,6 @@ std::vector<std::string> listing(const std::string& dir)
     return names;
 }
 
-// Starts the tool with the signals it is to be sent at their default
-// action, whatever this process was started with; stderr to err_path.
-pid_t start_tool(const std::vector<std::string>& args, const std::string& err_path)
-{
-    std::string tool = tool_path();
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv = {tool.data()};
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
-            signal(s, SIG_DFL);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int null = open("/dev/null", O_WRONLY);
-        if (err < 0 || null < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0)
-            _exit(127);
-        setenv("QUARRYPAK_LOG", "/dev/null", 1);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
 bool holds_temporary_file(const std::string& dir)
 {
     for (const std::string& name : listing(dir))
