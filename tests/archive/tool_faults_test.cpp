@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -138,4 +140,44 @@ TEST(ToolFaults, AnArchiveCutWhileReadGivesAReadError)
     unlink(err.c_str());
     fs::remove_all(dir);
     unlink(archive.c_str());
+}
+
+// The packer's temporary file is seen beside the archive, then the signal
+// sent: the tool dies of it only once that file is renamed or removed.
+TEST(ToolFaults, AnInterruptedPackLeavesNoPartialArchive)
+{
+    std::string dir = scratch_dir("pack"), err = test_log_path() + ".pack-err";
+    std::string input = dir + "/input", archive = dir + "/p.rar";
+    {
+        std::ofstream out(input, std::ios::binary);
+        std::string block(1 << 20, 'i');
+        for (int i = 0; i < 64; i++)
+            out << block;
+    }
+    pid_t child = start_tool({"a", archive, "-m0", input}, err);
+    ASSERT_GT(child, 0);
+    auto packing = [&] {
+        for (const std::string& name : listing(dir))
+            if (name.rfind("p.rar.", 0) == 0)
+                return true;
+        return false;
+    };
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!packing() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(packing());
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::vector<std::string> left = listing(dir);
+    left.erase(std::remove(left.begin(), left.end(), "input"), left.end());
+    // No archive, or a whole one; never the temporary file.
+    if (!left.empty()) {
+        EXPECT_EQ(left, std::vector<std::string>{"p.rar"});
+        ToolRun tested = run_tool({"t", archive});
+        EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    }
+    unlink(err.c_str());
+    fs::remove_all(dir);
 }

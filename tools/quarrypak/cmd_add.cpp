@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "pack.h"
+#include "signals.h"
 
 static const char add_usage[] =
     "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
@@ -142,7 +143,13 @@ int cmd_add(int argc, char** argv)
         members.push_back(std::move(m));
     }
     std::string error;
-    if (!pack_archive(archive, members, options, overwrite, &error))
+    // The packer writes through a temporary file that it renames into place
+    // or removes; a signal waits until it has done either, so that an
+    // interrupted pack never leaves a partial archive or that file behind.
+    hold_signals();
+    bool packed = pack_archive(archive, members, options, overwrite, &error);
+    release_signals();
+    if (!packed)
         return add_fail(error);
     return exit_ok;
 }

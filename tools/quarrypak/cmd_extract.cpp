@@ -31,7 +31,7 @@ const char usage[] =
     "  -d DIR      extract into DIR (made when missing)\n"
     "  -f          overwrite existing files; of members with the same path the\n"
     "              later one wins\n"
-    "  -o FILE     write the one MEMBER to FILE\n"
+    "  -o FILE     write the one MEMBER to FILE ('-': standard output)\n"
     "  -p PASSWORD the password; other users can read it in the process list\n"
     "              while the tool starts, so prefer -p - or the prompt\n"
     "  -p -        read the password from standard input; without -p it is\n"
@@ -164,7 +164,7 @@ int extract_one(const char* archive, const char* password, const char* member, c
         return exit_failed;
     Single s;
     s.wanted = member;
-    s.output = output;
+    s.output = output && std::strcmp(output, "-") != 0 ? output : nullptr;
     const MemberPieceVisitor visitor = {begin, piece, end};
     if (!walk_member_pieces(archive, password, &visitor, &s)) {
         failed(&s, archive, extract_failure_reason());

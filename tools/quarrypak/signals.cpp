@@ -25,6 +25,15 @@ void remove_temp_and_die(int signal_number)
     raise(signal_number);
 }
 
+sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, s);
+    return set;
+}
+
 }  // namespace
 
 void set_up_signals()
@@ -37,13 +46,23 @@ void set_up_signals()
             continue;
         struct sigaction action = {};
         action.sa_handler = remove_temp_and_die;
-        sigemptyset(&action.sa_mask);
-        for (int other : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&action.sa_mask, other);
+        action.sa_mask = ending_signals();
         action.sa_flags = SA_RESTART;
         sigaction(s, &action, nullptr);
     }
     signal(SIGXFSZ, SIG_IGN);
+}
+
+void hold_signals()
+{
+    sigset_t set = ending_signals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_signals()
+{
+    sigset_t set = ending_signals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void remember_temp_file(int dir, const char* name)

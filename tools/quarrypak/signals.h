@@ -12,3 +12,10 @@ void set_up_signals();
 // One file at a time; a name too long to keep is not registered.
 void remember_temp_file(int dir, const char* name);
 void forget_temp_file();
+
+// Between these two, SIGINT, SIGTERM and SIGHUP wait: for work that removes
+// its own temporary file when it fails but cannot be reached from a signal
+// handler (the packer's). A signal that came meanwhile ends the tool in
+// release_signals().
+void hold_signals();
+void release_signals();
