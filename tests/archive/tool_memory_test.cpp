@@ -1,7 +1,6 @@
 // The tool's memory does not grow with the member: a member far larger than
 // the bound goes through x (to a folder, a file, standard output) and t, each
 // run as a process of its own whose peak memory the kernel reports.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,22 +26,7 @@ struct Peak {
 // resident memory.
 Peak run_measured(const std::vector<std::string>& args, const std::string& out_path)
 {
-    std::string tool = tool_path();
-    std::vector<char*> argv;
-    argv.push_back(tool.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
-            _exit(127);
-        setenv("QUARRYPAK_LOG", "/dev/null", 1);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
+    pid_t child = start_tool(args, "/dev/null", out_path);
     Peak p;
     int status = 0;
     rusage usage = {};

@@ -58,7 +58,7 @@ size_t count_lines(const std::string& s)
     return size_t(std::count(s.begin(), s.end(), '\n'));
 }
 
-int start_tool(const std::vector<std::string>& args, const std::string& err_path)
+int start_tool(const std::vector<std::string>& args, const std::string& err_path, const std::string& out_path)
 {
     std::string tool = tool_path();
     std::vector<std::string> copies = args;
@@ -71,8 +71,8 @@ int start_tool(const std::vector<std::string>& args, const std::string& err_path
         for (int s : {SIGINT, SIGTERM, SIGHUP})
             signal(s, SIG_DFL);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int null = open("/dev/null", O_WRONLY);
-        if (err < 0 || null < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0)
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
             _exit(127);
         setenv("QUARRYPAK_LOG", "/dev/null", 1);
         execv(tool.c_str(), argv.data());

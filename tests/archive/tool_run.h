@@ -15,8 +15,9 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& env = 
 
 // Starts the tool as a child of this process, with SIGINT, SIGTERM and SIGHUP
 // at their default action whatever this process was started with, standard
-// output to /dev/null and standard error to err_path; its process id.
-int start_tool(const std::vector<std::string>& args, const std::string& err_path);
+// output to out_path and standard error to err_path; its process id.
+int start_tool(const std::vector<std::string>& args, const std::string& err_path,
+               const std::string& out_path = "/dev/null");
 
 std::string slurp(const std::string& path);
 std::string shell_quoted(const std::string& s);
