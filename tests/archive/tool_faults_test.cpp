@@ -92,6 +92,11 @@ TEST(ToolFaults, AFullDiskFailsTheMemberWithTheSystemsReason)
     ToolRun full = run_tool({"x", archive, "big", "-o", "/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "quarrypak: /dev/full: No space left on device\n");
+    // The spool for standard output is named as such when it cannot be made.
+    ToolRun no_spool = run_tool({"x", archive, "small"}, "QUARRYPAK_LOG=/dev/null TMPDIR=/nonexistent");
+    EXPECT_EQ(no_spool.status, 1);
+    EXPECT_EQ(no_spool.out, "");
+    EXPECT_EQ(no_spool.err, "quarrypak: temporary file in $TMPDIR: No such file or directory\n");
 
     // Past the file size limit a write fails with EFBIG, as the tool does not
     // let SIGXFSZ end it; the next member still goes out.

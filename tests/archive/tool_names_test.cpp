@@ -116,7 +116,11 @@ TEST(ToolNames, AHeaderThatFailsItsChecksumIsNeverOk)
 {
     TestMember damaged = file_member("b.txt", "flipped name");
     damaged.crc_span = TestMember::crc_wrong;
-    std::string archive = write_temp_file(make_archive({file_member("a.txt", "fine"), damaged}), "damaged.rar");
+    TestMember folder = file_member("folder", "");
+    folder.flags |= 0xE0;
+    folder.crc_span = TestMember::crc_wrong;
+    std::string archive =
+        write_temp_file(make_archive({file_member("a.txt", "fine"), damaged, folder}), "damaged.rar");
     std::string dir = scratch_dir();
 
     ToolRun listed = run_tool({"l", archive});
@@ -129,18 +133,19 @@ TEST(ToolNames, AHeaderThatFailsItsChecksumIsNeverOk)
         char crc[9];
         snprintf(crc, sizeof crc, "%08x", crc32_of(text_bytes("flipped name")));
         return std::string(crc);
-    }() + "\tdamaged\n");
+    }() + "\tdamaged\n" + "folder\t0\t0\tstored\t2.0\tplain\t-\tdirectory\t00000000\tdamaged\n");
     EXPECT_NE(listed.err.find("header checksum error"), std::string::npos) << listed.err;
 
     ToolRun tested = run_tool({"t", archive});
     EXPECT_EQ(tested.status, 1);
-    EXPECT_EQ(tested.out, "a.txt: OK\nb.txt: header checksum error\n");
+    EXPECT_EQ(tested.out, "a.txt: OK\nb.txt: header checksum error\nfolder: header checksum error\n");
 
     ToolRun extracted = run_tool({"x", archive, "-d", dir});
     EXPECT_EQ(extracted.status, 1);
-    EXPECT_EQ(extracted.err, "quarrypak: b.txt: header checksum error\n");
+    EXPECT_EQ(extracted.err, "quarrypak: b.txt: header checksum error\nquarrypak: folder: header checksum error\n");
     EXPECT_EQ(slurp(dir + "/a.txt"), "fine");
     EXPECT_FALSE(std::filesystem::exists(dir + "/b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/folder"));
 
     std::string file = dir + "/one";
     ToolRun one = run_tool({"x", archive, "b.txt", "-o", file});

@@ -72,6 +72,13 @@ const char* output_name(const Single* s)
     return s->output ? s->output : "standard output";
 }
 
+// Where a failed write went: the file beside FILE is named for FILE; the
+// spool is a place of its own, whatever it was meant for.
+std::string write_place(const Single* s)
+{
+    return s->beside ? shown(s->output) : "temporary file in $TMPDIR";
+}
+
 // A missing or regular FILE is replaced whole through a temporary file beside
 // it, keeping an existing file's mode; anything else (a device, a pipe, a
 // link, standard output) is written as it is, the way the user pointed at
@@ -108,7 +115,7 @@ int begin(const MemberEntry* e, void* context)
     else if (member_is_directory(e))
         failed(s, shown_name(e), "is a directory");
     else if (!open_output(s))
-        failed(s, shown(output_name(s)), strerror(errno));
+        failed(s, write_place(s), strerror(errno));
     else
         return 1;
     return 0;
@@ -149,7 +156,7 @@ void end(const MemberEntry* e, const char* failure, void* context)
 {
     Single* s = static_cast<Single*>(context);
     if (s->temp.error)
-        failed(s, shown(output_name(s)), strerror(s->temp.error));
+        failed(s, write_place(s), strerror(s->temp.error));
     else if (failure)
         failed(s, shown_name(e), failure);
     else if (!deliver(s))

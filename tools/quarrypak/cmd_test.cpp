@@ -26,14 +26,12 @@ const char usage[] =
 
 int begin(const MemberEntry* e, void* context)
 {
-    if (member_is_directory(e))
-        return 0;
     if (e->header_damaged) {
         printf("%s: header checksum error\n", shown_name(e).c_str());
         *static_cast<int*>(context) = exit_failed;
         return 0;
     }
-    return 1;
+    return !member_is_directory(e);
 }
 
 // The library checks the pieces against the CRC-32; nothing is kept.
