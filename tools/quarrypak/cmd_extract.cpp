@@ -173,12 +173,11 @@ int extract_one(const char* archive, const char* password, const char* member, c
     s.wanted = member;
     s.output = output && std::strcmp(output, "-") != 0 ? output : nullptr;
     const MemberPieceVisitor visitor = {begin, piece, end};
-    if (!walk_member_pieces(archive, password, &visitor, &s)) {
+    if (!walk_member_pieces(archive, password, &visitor, &s))
         failed(&s, archive, extract_failure_reason());
-        temp_discard(&s.temp);
-    } else if (!s.found) {
+    else if (!s.found)
         failed(&s, shown(member), "member not found");
-    }
+    temp_discard(&s.temp);  // a walk cut short may not have ended the member
     return s.status;
 }
 
