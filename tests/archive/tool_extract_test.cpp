@@ -332,6 +332,13 @@ TEST(ToolExtract, PasswordFromStandardInputOrTheTerminal)
     ToolRun piped = run_tool({"t", archive, "-p", "-"}, "", "printf 'right\\n' |");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "s.txt: OK\n");
+    // Packing takes it the same way.
+    std::string packed = archive + ".packed.rar";
+    ToolRun pack = run_tool({"a", packed, "-p", "-", archive}, "", "printf 'right\\n' |");
+    EXPECT_EQ(pack.status, 0) << pack.err;
+    ToolRun packed_right = run_tool({"t", packed, "-p", "right"});
+    EXPECT_EQ(packed_right.status, 0) << packed_right.out;
+    unlink(packed.c_str());
     // Without a terminal and without -p nothing is asked.
     ToolRun none = run_tool({"t", archive}, "", "exec </dev/null;");
     EXPECT_EQ(none.status, 1);
