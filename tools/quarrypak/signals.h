@@ -13,9 +13,10 @@ void set_up_signals();
 void remember_temp_file(int dir, const char* name);
 void forget_temp_file();
 
-// Between these two, SIGINT, SIGTERM and SIGHUP wait: for work that removes
-// its own temporary file when it fails but cannot be reached from a signal
-// handler (the packer's). A signal that came meanwhile ends the tool in
-// release_signals().
+// Between these two, SIGINT, SIGTERM and SIGHUP wait: for a step a signal
+// must not cut in two (a file made but not yet registered), or for work that
+// removes its own temporary file but cannot be reached from a signal handler
+// (the packer's). A signal that came meanwhile ends the tool in
+// release_signals(). Not nested.
 void hold_signals();
 void release_signals();

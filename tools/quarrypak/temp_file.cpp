@@ -37,24 +37,25 @@ bool temp_create(TempFile* t, int dir, const std::string& prefix)
     static unsigned serial = 0;
     *t = TempFile{};
     t->dir = dir;
+    // Made and registered with the signals waiting: a signal finds either no
+    // file or one it knows, never another's file of the same name.
+    hold_signals();
     for (int tries = 0; t->fd < 0 && tries < 100; tries++) {
         char leaf[64];
         snprintf(leaf, sizeof leaf, ".quarrypak-%ld-%u.part", long(getpid()), serial++);
         t->name = prefix + leaf;
-        // Registered before it exists: a signal in between finds nothing to remove.
-        remember_temp_file(dir, t->name.c_str());
         t->fd = openat(dir, t->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (t->fd < 0 && errno != EEXIST)
             break;
     }
-    if (t->fd < 0) {
-        int e = errno;
-        forget_temp_file();
+    int e = errno;
+    if (t->fd >= 0)
+        remember_temp_file(dir, t->name.c_str());
+    else
         t->name.clear();
-        errno = e;
-        return false;
-    }
-    return true;
+    release_signals();
+    errno = e;
+    return t->fd >= 0;
 }
 
 bool temp_create_spool(TempFile* t)
