@@ -366,26 +366,8 @@ TEST(Library, AHugeMemberInPiecesTakesLittleMemory)
     constexpr uint32_t size = 1u << 30;
     constexpr bool check_memory = true;
 #endif
-    TestBitWriter bw;
-    put_simple_lz_tables(bw);
-    put_lz_symbol(bw, 'x');
-    uint32_t made = 1;
-    put_match(bw, 258, 1);
-    made += 258;
-    for (; made + 258 <= size; made += 258)
-        put_lz_symbol(bw, 256);  // the last match again
-    put_match(bw, size - made, 1);
-
-    Bytes chunk(1 << 20, 'x');
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < size / chunk.size(); i++)
-        crc = crc32_update(crc, chunk.data(), uint32_t(chunk.size()));
-    TestMember m;
-    m.name = "huge";
-    m.packed = bw.bytes();
-    m.unp_size = size;
-    m.file_crc = ~crc;
-    m.method = 0x33;
+    TestMember m = repeated_byte_member("huge", 'x', size);
+    uint32_t crc = ~m.file_crc;
     std::string path = write_temp_file(make_archive({m}), "huge.rar");
 
     int pipe_ends[2];

@@ -299,3 +299,32 @@ void put_simple_audio_tables(TestBitWriter& bw, uint32_t channels)
     put_flat_bitlen_code(bw);
     put_lengths(bw, std::vector<uint8_t>(channels * audio_symbols, 9));
 }
+
+TestMember repeated_byte_member(const std::string& name, uint8_t fill, uint32_t size)
+{
+    TestBitWriter bw;
+    put_simple_lz_tables(bw);
+    put_lz_symbol(bw, fill);
+    uint32_t made = 1;
+    put_match(bw, 258, 1);
+    made += 258;
+    for (; made + 258 <= size; made += 258)
+        put_lz_symbol(bw, 256);  // the last match again
+    if (made < size)
+        put_match(bw, size - made, 1);
+
+    Bytes chunk(1 << 20, fill);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint32_t left = size; left > 0;) {
+        uint32_t n = left < chunk.size() ? left : uint32_t(chunk.size());
+        crc = crc32_update(crc, chunk.data(), n);
+        left -= n;
+    }
+    TestMember m;
+    m.name = name;
+    m.packed = bw.bytes();
+    m.unp_size = size;
+    m.file_crc = ~crc;
+    m.method = 0x33;
+    return m;
+}

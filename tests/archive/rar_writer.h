@@ -42,6 +42,11 @@ struct TestMember {
 TestMember stored_member(const std::string& name, const Bytes& data);
 // packed: a hand-made stream of the 2.0 method that decodes to unpacked.
 TestMember compressed_member(const std::string& name, const Bytes& packed, const Bytes& unpacked);
+// A compressed member of `size` bytes `fill` (size at least 259) from a
+// stream of about size / 32 bytes: one literal, then the longest match at
+// distance 1 over and over. Far larger members than memory allows are made
+// this way.
+TestMember repeated_byte_member(const std::string& name, uint8_t fill, uint32_t size);
 // Pads the data to whole 16-byte blocks, enciphers it with the 2.0 cipher
 // and marks the member encrypted.
 void encrypt_member(TestMember& m, const char* password);

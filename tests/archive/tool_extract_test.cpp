@@ -1,7 +1,9 @@
 // quarrypak x into folders, -o, and the tool's treatment of untrusted names
 // and passwords, run as a program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,7 +83,9 @@ TestMember directory_member(const std::string& name, uint32_t time)
     return m;
 }
 
-TestMember file_member(const std::string& name, const std::string& text, uint32_t time = 0)
+// A real date unless told otherwise: a time that is no date draws a notice.
+TestMember file_member(const std::string& name, const std::string& text,
+                       uint32_t time = dos_time(2020, 1, 2, 3, 4, 6))
 {
     TestMember m = stored_member(name, text_bytes(text));
     m.file_time = time;
@@ -328,6 +332,13 @@ TEST(ToolExtract, PasswordFromStandardInputOrTheTerminal)
     ToolRun piped = run_tool({"t", archive, "-p", "-"}, "", "printf 'right\\n' |");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "s.txt: OK\n");
+    // Packing takes it the same way.
+    std::string packed = archive + ".packed.rar";
+    ToolRun pack = run_tool({"a", packed, "-p", "-", archive}, "", "printf 'right\\n' |");
+    EXPECT_EQ(pack.status, 0) << pack.err;
+    ToolRun packed_right = run_tool({"t", packed, "-p", "right"});
+    EXPECT_EQ(packed_right.status, 0) << packed_right.out;
+    unlink(packed.c_str());
     // Without a terminal and without -p nothing is asked.
     ToolRun none = run_tool({"t", archive}, "", "exec </dev/null;");
     EXPECT_EQ(none.status, 1);
@@ -353,4 +364,72 @@ TEST(ToolExtract, PasswordFromStandardInputOrTheTerminal)
     EXPECT_NE(seen.find("s.txt: OK"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("right"), std::string::npos) << "the password was echoed: " << seen;
     unlink(archive.c_str());
+}
+
+TEST(ToolExtract, StoredTimesThatAreNoDatesAreNotApplied)
+{
+    struct Case {
+        const char* name;
+        uint32_t time;
+    } invalid[] = {
+        {"day0", dos_time(2021, 6, 0, 12, 0, 0)},
+        {"month0", dos_time(2021, 0, 10, 12, 0, 0)},
+        {"month13", dos_time(2021, 13, 10, 12, 0, 0)},
+        {"feb31", dos_time(2021, 2, 31, 12, 0, 0)},
+        {"feb29", dos_time(2021, 2, 29, 12, 0, 0)},
+        {"apr31", dos_time(2021, 4, 31, 12, 0, 0)},
+        {"hour24", dos_time(2021, 6, 10, 24, 0, 0)},
+        {"minute60", dos_time(2021, 6, 10, 12, 60, 0)},
+        {"second60", dos_time(2021, 6, 10, 12, 0, 60)},
+    };
+    std::vector<TestMember> members = {file_member("leap", "x", dos_time(2024, 2, 29, 1, 2, 4))};
+    for (const Case& c : invalid)
+        members.push_back(file_member(c.name, "x", c.time));
+    members.push_back(directory_member("folder13", dos_time(2021, 13, 1, 0, 0, 0)));
+    std::string archive = write_temp_file(make_archive(members), "times.rar");
+    std::string dir = scratch_dir();
+    time_t before = time(nullptr);
+
+    ToolRun r = run_tool({"x", archive, "-d", dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "quarrypak: " + archive + ": invalid stored times were not applied (the first: day0)\n");
+    EXPECT_EQ(stat_of(dir + "/leap").st_mtime, utc(2024, 2, 29, 1, 2, 4));
+    for (const Case& c : invalid)
+        EXPECT_GE(stat_of(dir + "/" + c.name).st_mtime, before) << c.name;
+    EXPECT_GE(stat_of(dir + "/folder13").st_mtime, before);
+
+    unlink(archive.c_str());
+    remove_tree(dir);
+}
+
+// The tool waits to hand the member to a pipe (more than the pipe holds)
+// while its arguments are read.
+TEST(ToolExtract, APasswordArgumentIsOverwrittenOnceRead)
+{
+    std::string text(200000, 's');
+    TestMember secret = stored_member("s.txt", text_bytes(text));
+    encrypt_member(secret, "hunter2pw");
+    std::string archive = write_temp_file(make_archive({secret}), "pw-args.rar");
+    std::string dir = scratch_dir(), fifo = dir + "/pipe", err = dir + "/err";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int child = start_tool({"x", archive, "s.txt", "-p", "hunter2pw", "-o", fifo}, err);
+    ASSERT_GT(child, 0);
+    int in = open(fifo.c_str(), O_RDONLY);  // returns once the tool opens it to write
+    ASSERT_GE(in, 0);
+    std::string arguments = slurp("/proc/" + std::to_string(child) + "/cmdline");
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, size_t(n));
+    close(in);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(got == text) << slurp(err);
+    EXPECT_NE(arguments.find("s.txt"), std::string::npos) << arguments;
+    EXPECT_EQ(arguments.find("hunter2pw"), std::string::npos) << arguments;
+
+    ToolRun help = run_tool({"x", "--help"});
+    EXPECT_NE(help.out.find("process list"), std::string::npos) << help.out;
+    unlink(archive.c_str());
+    remove_tree(dir);
 }

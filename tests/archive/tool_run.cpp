@@ -1,5 +1,7 @@
 #include "tool_run.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,4 +56,27 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& env, c
 size_t count_lines(const std::string& s)
 {
     return size_t(std::count(s.begin(), s.end(), '\n'));
+}
+
+int start_tool(const std::vector<std::string>& args, const std::string& err_path, const std::string& out_path)
+{
+    std::string tool = tool_path();
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {tool.data()};
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            signal(s, SIG_DFL);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
+            _exit(127);
+        setenv("QUARRYPAK_LOG", "/dev/null", 1);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
 }

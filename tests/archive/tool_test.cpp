@@ -50,8 +50,8 @@ TEST(Tool, ListsOneLinePerFileHeader)
     ToolRun r = run_tool({"l", path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "BoatModernEnglish.wav\t56464\t42551\tcompressed\t2.0\tplain\t-\t-\t82d2ed89\n"
-              "LICENSE.txt\t107\t107\tstored\t2.0\tplain\t-\t-\t8eaf20c4\n");
+              "BoatModernEnglish.wav\t56464\t42551\tcompressed\t2.0\tplain\t-\t-\t82d2ed89\t-\n"
+              "LICENSE.txt\t107\t107\tstored\t2.0\tplain\t-\t-\t8eaf20c4\t-\n");
 }
 
 TEST(Tool, FailuresGiveStatusOneAndAReasonAndWriteNothing)
@@ -131,7 +131,7 @@ TEST(Tool, LogLivesInTheStateDirectoryAndIsOptional)
     struct stat st;
     ASSERT_EQ(stat(log_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(slurp(log_file).find("- Extracted 2 Bytes."), std::string::npos);
+    EXPECT_NE(slurp(log_file).find("- Walked 1 members."), std::string::npos);
 
     ToolRun nowhere = run_tool({"x", archive, "m"}, "QUARRYPAK_LOG=/nonexistent/dir/debug_quarrypak.txt");
     EXPECT_EQ(nowhere.status, 0) << nowhere.err;

@@ -11,14 +11,17 @@
 
 #include "commands.h"
 #include "pack.h"
+#include "signals.h"
 
 static const char add_usage[] =
-    "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
+    "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD | -p -] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
     "Packs each FILE into the new archive ARCHIVE, named by its path with '/' as '\\',\n"
     "without a leading '/' or drive letter and without '.' or '..' components\n"
     "(each name so changed is said on standard error).\n"
     "  -f          overwrite ARCHIVE if it exists\n"
-    "  -p PASSWORD encrypt every member with the 2.0 cipher\n"
+    "  -p PASSWORD encrypt every member with the 2.0 cipher; other users can\n"
+    "              read PASSWORD in the process list while the tool starts\n"
+    "  -p -        read the password from standard input (one line)\n"
     "  -s          solid archive: compressed members share one stream\n"
     "  -m0         store; -m1 (fastest) to -m5 (smallest) compress; -m3 is the default\n"
     "  -mm         use audio blocks where they pay (sampled sound)\n"
@@ -82,7 +85,8 @@ int cmd_add(int argc, char** argv)
             } else if (a == "-p") {
                 if (++i >= argc)
                     return add_usage_error("-p needs a password");
-                options.password = argv[i];
+                // "-": one line of standard input, read once the options are known.
+                options.password = std::strcmp(argv[i], "-") == 0 ? "-" : keep_password(argv[i]);
                 if (options.password.empty())
                     return add_usage_error("-p needs a password");
             } else if (a.size() == 3 && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
@@ -104,6 +108,15 @@ int cmd_add(int argc, char** argv)
         return add_usage_error("an archive and at least one file are needed");
     if (options.audio != 0 && options.method == 0)
         return add_usage_error("audio blocks need a compressing method (-m1 to -m5)");
+    if (options.password == "-") {
+        std::string line;
+        const char* password = nullptr;
+        if (!obtain_password(archive.c_str(), "-", &line, &password))
+            return exit_failed;
+        if (line.empty())
+            return add_fail("no password on standard input");
+        options.password = line;
+    }
 
     bool fixed_time = false;
     int64_t epoch = 0;
@@ -141,7 +154,13 @@ int cmd_add(int argc, char** argv)
         members.push_back(std::move(m));
     }
     std::string error;
-    if (!pack_archive(archive, members, options, overwrite, &error))
+    // The packer writes through a temporary file that it renames into place
+    // or removes; a signal waits until it has done either, so that an
+    // interrupted pack never leaves a partial archive or that file behind.
+    hold_signals();
+    bool packed = pack_archive(archive, members, options, overwrite, &error);
+    release_signals();
+    if (!packed)
         return add_fail(error);
     return exit_ok;
 }

@@ -1,89 +1,184 @@
 // quarrypak x: members into a folder, or one member to a file or to
 // standard output. Nothing is written unless the member came out whole with
-// the right checksum, so a failed extraction never replaces a good file.
+// the right checksum, so a failed extraction never replaces a good file;
+// members are decoded in pieces that go straight to a temporary file, so
+// memory does not grow with the member.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "commands.h"
 #include "extract_tree.h"
+#include "member_name.h"
 #include "quarrypak.h"
+#include "temp_file.h"
 
 namespace {
 
 const char usage[] =
     "usage: quarrypak x ARCHIVE [-p PASSWORD | -p -] [-d DIR] [-f] [--] [MEMBER...]\n"
     "       quarrypak x ARCHIVE [-p PASSWORD | -p -] [-o FILE] [--] MEMBER\n"
-    "Extracts every member, or each MEMBER (its name as stored, backslashes and\n"
-    "all; letters a-z match either case), into the folder DIR, rebuilding the\n"
+    "Extracts every member, or each MEMBER (its whole name as stored, backslashes\n"
+    "and all; letters a-z match either case), into the folder DIR, rebuilding the\n"
     "stored folders ('\\' and '/' both separate). Without -d and without MEMBER,\n"
     "into the current folder. With one MEMBER and no -d, writes that member to\n"
     "FILE (replacing it) or to standard output.\n"
     "  -d DIR      extract into DIR (made when missing)\n"
     "  -f          overwrite existing files; of members with the same path the\n"
     "              later one wins\n"
-    "  -o FILE     write the one MEMBER to FILE\n"
+    "  -o FILE     write the one MEMBER to FILE ('-': standard output)\n"
+    "  -p PASSWORD the password; other users can read it in the process list\n"
+    "              while the tool starts, so prefer -p - or the prompt\n"
     "  -p -        read the password from standard input; without -p it is\n"
     "              asked for when the archive is encrypted and standard input\n"
     "              is a terminal\n"
     "  --          ends the options (for members whose names start with '-')\n"
     "Files get mode 0666 and folders 0777, less the umask, and their stored\n"
-    "times (read as UTC). Names that are absolute, carry a drive letter, are\n"
-    "empty or hold '.' or '..' are refused; nothing is written through a\n"
-    "symbolic link. Names in messages show bytes below 0x20 and 0x7F as \\xNN.\n"
+    "times (read as UTC; a time that is no date is not applied, with a notice).\n"
+    "A member is written under a temporary name and renamed into place once its\n"
+    "checksum is right; to standard output or a device it goes through an\n"
+    "unlinked temporary file in $TMPDIR first. Names that are absolute, carry a\n"
+    "drive letter, are empty, hold '.' or '..' or a NUL byte, or are too long\n"
+    "for the file system are refused, and so are members whose header fails its\n"
+    "checksum; nothing is written through a symbolic link. Names in messages are\n"
+    "whole, with control bytes and bytes that are not UTF-8 as \\xNN.\n"
     "Exit status: 0 extracted, 1 any member refused or failed, or the archive\n"
     "unreadable (each reason goes to standard error), 2 usage error.\n";
 
-bool write_all(FILE* f, const uint8_t* data, uint32_t size)
+// One member to FILE or standard output.
+struct Single {
+    std::string wanted;
+    const char* output = nullptr;  // null: standard output
+    bool found = false;
+    bool beside = false;           // a regular FILE, replaced through a temporary file beside it
+    mode_t mode = 0;               // what that temporary file gets
+    TempFile temp;
+    int status = exit_ok;
+};
+
+void failed(Single* s, const std::string& what, const std::string& why)
 {
-    return fwrite(data, 1, size, f) == size;
+    fprintf(stderr, "quarrypak: %s: %s\n", what.c_str(), why.c_str());
+    s->status = exit_failed;
 }
 
-bool fail_with(const char* path)
+const char* output_name(const Single* s)
 {
-    fprintf(stderr, "quarrypak: %s: %s\n", path, strerror(errno));
-    return false;
+    return s->output ? s->output : "standard output";
+}
+
+// Where a failed write went: the file beside FILE is named for FILE; the
+// spool is a place of its own, whatever it was meant for.
+std::string write_place(const Single* s)
+{
+    return s->beside ? shown(s->output) : "temporary file in $TMPDIR";
 }
 
 // A missing or regular FILE is replaced whole through a temporary file beside
 // it, keeping an existing file's mode; anything else (a device, a pipe, a
-// link) is written as it is, the way the user pointed at it.
-bool write_output(const char* path, const uint8_t* data, uint32_t size)
+// link, standard output) is written as it is, the way the user pointed at
+// it, once the member is whole in an unlinked spool.
+bool open_output(Single* s)
 {
     struct stat st;
-    bool exists = lstat(path, &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        FILE* f = fopen(path, "wb");
-        if (!f || !write_all(f, data, size) || fclose(f) != 0)
-            return fail_with(path);
+    bool exists = s->output && lstat(s->output, &st) == 0;
+    s->beside = s->output && (!exists || S_ISREG(st.st_mode));
+    if (!s->beside)
+        return temp_create_spool(&s->temp);
+    std::string folder = s->output;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    if (!temp_create(&s->temp, AT_FDCWD, folder))
+        return false;
+    if (exists && fchmod(s->temp.fd, st.st_mode & 07777) != 0) {
+        int e = errno;
+        temp_discard(&s->temp);
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+int begin(const MemberEntry* e, void* context)
+{
+    Single* s = static_cast<Single*>(context);
+    if (s->found || !names_match(s->wanted, e))
+        return 0;
+    s->found = true;
+    if (e->header_damaged)
+        failed(s, shown_name(e), "header checksum error");
+    else if (member_is_directory(e))
+        failed(s, shown_name(e), "is a directory");
+    else if (!open_output(s))
+        failed(s, write_place(s), strerror(errno));
+    else
+        return 1;
+    return 0;
+}
+
+int piece(const MemberEntry*, const uint8_t* data, uint32_t size, void* context)
+{
+    return temp_write(&static_cast<Single*>(context)->temp, data, size);
+}
+
+// Puts the whole member where it was asked for; false with errno set.
+bool deliver(Single* s)
+{
+    if (s->beside) {
+        if (!temp_close(&s->temp)) {
+            errno = s->temp.error;
+            return false;
+        }
+        if (rename(s->temp.name.c_str(), s->output) != 0)
+            return false;
+        temp_kept(&s->temp);
         return true;
     }
-    std::string temp = path;
-    size_t slash = temp.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : temp.substr(0, slash + 1)) + ".quarrypak-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return fail_with(path);
-    mode_t mask = umask(0);
-    umask(mask);
-    FILE* f = fdopen(fd, "wb");
-    bool ok = f && fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && write_all(f, data, size);
-    if (!f)
-        close(fd);
-    else if (fclose(f) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path) == 0)
-        return true;
+    if (!s->output)
+        return temp_copy_out(&s->temp, STDOUT_FILENO);
+    int out = open(s->output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0)
+        return false;
+    bool ok = temp_copy_out(&s->temp, out);
     int e = errno;
-    unlink(temp.c_str());
+    if (close(out) != 0 && ok)
+        return false;
     errno = e;
-    return fail_with(path);
+    return ok;
+}
+
+void end(const MemberEntry* e, const char* failure, void* context)
+{
+    Single* s = static_cast<Single*>(context);
+    if (s->temp.error)
+        failed(s, write_place(s), strerror(s->temp.error));
+    else if (failure)
+        failed(s, shown_name(e), failure);
+    else if (!deliver(s))
+        failed(s, shown(output_name(s)), strerror(errno));
+    temp_discard(&s->temp);
+}
+
+int extract_one(const char* archive, const char* password, const char* member, const char* output)
+{
+    std::string storage;
+    if (!obtain_password(archive, password, &storage, &password))
+        return exit_failed;
+    Single s;
+    s.wanted = member;
+    s.output = output && std::strcmp(output, "-") != 0 ? output : nullptr;
+    const MemberPieceVisitor visitor = {begin, piece, end};
+    if (!walk_member_pieces(archive, password, &visitor, &s))
+        failed(&s, archive, extract_failure_reason());
+    else if (!s.found)
+        failed(&s, shown(member), "member not found");
+    temp_discard(&s.temp);  // a walk cut short may not have ended the member
+    return s.status;
 }
 
 }  // namespace
@@ -110,26 +205,5 @@ int cmd_extract(int argc, char** argv)
 
     if (line.dir || members.empty())
         return extract_tree(archive, line.password, line.dir ? line.dir : ".", line.force, members);
-
-    std::string storage;
-    const char* password;
-    if (!obtain_password(archive, line.password, &storage, &password))
-        return exit_failed;
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (!extract_to_memory(&data, &size, members[0], archive, password)) {
-        fprintf(stderr, "quarrypak: %s: %s\n", shown(members[0]).c_str(), extract_failure_reason());
-        free(data);
-        return exit_failed;
-    }
-    int status = exit_ok;
-    if (line.output) {
-        if (!write_output(line.output, data, size))
-            status = exit_failed;
-    } else if (!write_all(stdout, data, size) || fflush(stdout) != 0) {
-        perror("standard output");
-        status = exit_failed;
-    }
-    free(data);
-    return status;
+    return extract_one(archive, line.password, members[0], line.output);
 }

@@ -29,11 +29,16 @@ struct CommandLine {
 // letter followed by ':' taking a value ("p:o:d:f"). "--" ends the options.
 // Prints the reason and returns false on a usage error.
 bool parse_command_line(int argc, char** argv, const char* options, CommandLine* line);
+// A password given on the command line: kept in a copy, which is returned,
+// while the argument itself is overwritten in place.
+const char* keep_password(char* argument);
 // Prints "quarrypak: message" and the usage text to standard error; returns exit_usage.
 int usage_error(const char* message, const char* usage);
 
-// The name as it may be printed: bytes below 0x20 and 0x7F as \xNN, so that
-// a member's name cannot move the cursor or forge a line of output.
+// The name as it may be printed: control bytes (below 0x20, 0x7F, C1
+// controls raw or as UTF-8) and bytes outside valid UTF-8 as \xNN, so that a
+// member's name cannot move the cursor or forge a line of output.
+std::string shown(const char* name, size_t size);
 std::string shown(const char* name);
 
 // The password for an archive: `given` as it is, "-" for one line of

@@ -1,30 +1,42 @@
 // Stored names are untrusted: each path is opened one folder at a time,
 // relative to the descriptor of the target folder and never through a
 // symbolic link, so neither a hostile name nor a link planted in the tree
-// can put a byte outside it. A file is written under a temporary name beside
-// its place and renamed there once it is whole; the library hands over only
-// bytes whose CRC-32 is right, so a failure never leaves a partial file.
+// can put a byte outside it. Names are used whole, never cut: one the file
+// system cannot take is refused. A file is written, piece by piece as it is
+// decoded, under a temporary name beside its place and renamed there only
+// once the member came out whole with the right CRC-32, so a failure never
+// leaves a partial file and memory does not grow with the member.
 #include "extract_tree.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <string>
 
 #include "commands.h"
+#include "member_name.h"
 #include "quarrypak.h"
+#include "stored_time.h"
+#include "temp_file.h"
 
 namespace {
 
 struct FolderTime {
     std::vector<std::string> parts;
     uint32_t dos_time;
+};
+
+// The file member being written.
+struct OpenMember {
+    int dir = -1;               // its folder
+    std::string leaf, path;     // its name in that folder, its path below the root
+    TempFile temp;
 };
 
 struct Tree {
@@ -34,19 +46,25 @@ struct Tree {
     std::vector<bool> matched;
     std::set<std::string> written;   // paths this run has put a file at
     std::vector<FolderTime> folders;  // their times are set after their contents
+    OpenMember open;
+    std::string first_bad_time;       // the first member whose stored time is no date
     int status;
 };
 
-void member_failed(Tree* t, const char* name, const std::string& why)
+void member_failed(Tree* t, const std::string& shown_name, const std::string& why)
 {
-    fprintf(stderr, "quarrypak: %s: %s\n", shown(name).c_str(), why.c_str());
+    fprintf(stderr, "quarrypak: %s: %s\n", shown_name.c_str(), why.c_str());
     t->status = exit_failed;
 }
 
 // The stored name as path components ('\' and '/' both separate, empty
 // components dropped); false with *why for a name that must not be used.
-bool split_name(const char* name, std::vector<std::string>* parts, const char** why)
+bool split_name(const std::string& name, std::vector<std::string>* parts, const char** why)
 {
+    if (name.find('\0') != std::string::npos) {
+        *why = "name holds a NUL byte";
+        return false;
+    }
     if (name[0] == '/' || name[0] == '\\') {
         *why = "refused: absolute path";
         return false;
@@ -56,23 +74,31 @@ bool split_name(const char* name, std::vector<std::string>* parts, const char** 
         return false;
     }
     std::string part;
-    for (const char* p = name;; p++) {
-        if (*p && *p != '/' && *p != '\\') {
-            part += *p;
+    bool too_long = false;
+    for (size_t i = 0;; i++) {
+        char c = i < name.size() ? name[i] : '\0';
+        if (c && c != '/' && c != '\\') {
+            part += c;
             continue;
         }
         if (part == "." || part == "..") {
             *why = "refused: '.' or '..' in the path";
             return false;
         }
+        too_long |= part.size() > NAME_MAX;
         if (!part.empty())
             parts->push_back(part);
         part.clear();
-        if (!*p)
+        if (!c)
             break;
     }
     if (parts->empty()) {
         *why = "refused: empty name";
+        return false;
+    }
+    // Checked after the whole name, so that a '..' further on is still named.
+    if (too_long) {
+        *why = "name too long";
         return false;
     }
     return true;
@@ -107,35 +133,11 @@ int open_folders(int root, const std::vector<std::string>& parts, size_t count)
     return fd;
 }
 
-// Stored times are local DOS times, which the packer writes from UTC.
-bool dos_time_to_timespec(uint32_t dos, timespec* ts)
+std::string system_reason(const char* what, int error)
 {
-    tm t = {};
-    t.tm_sec = int(dos & 31) * 2;
-    t.tm_min = int(dos >> 5 & 63);
-    t.tm_hour = int(dos >> 11 & 31);
-    t.tm_mday = int(dos >> 16 & 31);
-    t.tm_mon = int(dos >> 21 & 15) - 1;
-    t.tm_year = int(dos >> 25) + 80;
-    if (t.tm_mday < 1 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
-        return false;
-    ts->tv_sec = timegm(&t);
-    ts->tv_nsec = 0;
-    return true;
-}
-
-bool write_all(int fd, const uint8_t* data, uint32_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= uint32_t(n);
-    }
-    return true;
+    if (error == ENAMETOOLONG)
+        return "name too long";
+    return std::string(what) + ": " + strerror(error);
 }
 
 // Moves the finished file into place; without force an existing name,
@@ -154,82 +156,101 @@ bool put_in_place(int dir, const char* temp, const char* leaf, bool force)
     return true;
 }
 
-void write_file(Tree* t, const MemberEntry* e, const std::vector<std::string>& parts, const uint8_t* data,
-                uint32_t size)
+// The stored time, when it is a real one; the first that is not is kept
+// for the one notice at the end.
+bool stored_time(Tree* t, const MemberEntry* e, timespec times[2])
 {
-    std::string path = joined(parts);
-    int dir = open_folders(t->root, parts, parts.size() - 1);
-    if (dir < 0)
-        return member_failed(t, e->name, std::string("cannot make its folder: ") + strerror(errno));
-    const char* leaf = parts.back().c_str();
+    if (!dos_time_to_timespec(e->file_time, &times[0])) {
+        if (t->first_bad_time.empty())
+            t->first_bad_time = shown_name(e);
+        return false;
+    }
+    times[1] = times[0];
+    return true;
+}
+
+// Opens the member's temporary file beside its place; false (said) when it
+// cannot be written there.
+bool open_file(Tree* t, const MemberEntry* e, const std::vector<std::string>& parts)
+{
+    OpenMember& m = t->open;
+    m.path = joined(parts);
+    m.leaf = parts.back();
+    m.dir = open_folders(t->root, parts, parts.size() - 1);
+    if (m.dir < 0) {
+        member_failed(t, shown_name(e), system_reason("cannot make its folder", errno));
+        return false;
+    }
+    const char* why = nullptr;
+    std::string system_why;
     struct stat st;
-    if (fstatat(dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            close(dir);
-            return member_failed(t, e->name, "a folder of that name exists");
-        }
-        if (!t->force) {
-            close(dir);
-            return member_failed(t, e->name, t->written.count(path)
-                                                 ? "an earlier member has the same path (with -f the later one wins)"
-                                                 : "exists (-f overwrites it)");
-        }
+    if (fstatat(m.dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            why = "a folder of that name exists";
+        else if (!t->force)
+            why = t->written.count(m.path) ? "an earlier member has the same path (with -f the later one wins)"
+                                           : "exists (-f overwrites it)";
+    } else if (errno == ENAMETOOLONG) {
+        why = "name too long";
     }
-    static unsigned serial = 0;
-    char temp[64];
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; tries++) {
-        snprintf(temp, sizeof temp, ".quarrypak-%ld-%u.part", long(getpid()), serial++);
-        fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    if (!why && !temp_create(&m.temp, m.dir, "")) {
+        system_why = system_reason("cannot create", errno);
+        why = system_why.c_str();
     }
-    if (fd < 0) {
-        std::string why = std::string("cannot create: ") + strerror(errno);
-        close(dir);
-        return member_failed(t, e->name, why);
+    if (why) {
+        member_failed(t, shown_name(e), why);
+        close(m.dir);
+        m.dir = -1;
+        return false;
     }
-    bool ok = write_all(fd, data, size);
-    int write_errno = errno;
+    return true;
+}
+
+// The member's end: its file renamed into place when it came out whole,
+// else removed with the reason.
+void close_file(Tree* t, const MemberEntry* e, const char* failure)
+{
+    OpenMember& m = t->open;
+    if (m.dir < 0)
+        return;
     timespec times[2];
-    if (ok && dos_time_to_timespec(e->file_time, &times[0])) {
-        times[1] = times[0];
-        futimens(fd, times);
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        write_errno = errno;
-    }
-    if (ok && !put_in_place(dir, temp, leaf, t->force)) {
-        ok = false;
-        write_errno = errno;
-    }
-    if (!ok) {
-        unlinkat(dir, temp, 0);
-        member_failed(t, e->name,
-                      write_errno == EEXIST ? "exists (-f overwrites it)" : std::string("cannot write: ") + strerror(write_errno));
+    if (!failure && !m.temp.error && stored_time(t, e, times))
+        futimens(m.temp.fd, times);
+    bool written = temp_close(&m.temp);
+    std::string why;
+    if (!written)
+        why = system_reason("cannot write", m.temp.error);
+    else if (failure)
+        why = failure;
+    else if (!put_in_place(m.dir, m.temp.name.c_str(), m.leaf.c_str(), t->force))
+        why = errno == EEXIST ? "exists (-f overwrites it)" : system_reason("cannot write", errno);
+    if (why.empty()) {
+        temp_kept(&m.temp);
+        t->written.insert(m.path);
     } else {
-        t->written.insert(path);
+        temp_discard(&m.temp);
+        member_failed(t, shown_name(e), why);
     }
-    close(dir);
+    close(m.dir);
+    m.dir = -1;
 }
 
 void make_folder(Tree* t, const MemberEntry* e, const std::vector<std::string>& parts)
 {
     int fd = open_folders(t->root, parts, parts.size());
     if (fd < 0)
-        return member_failed(t, e->name, std::string("cannot make the folder: ") + strerror(errno));
+        return member_failed(t, shown_name(e), system_reason("cannot make the folder", errno));
     close(fd);
     t->folders.push_back({parts, e->file_time});
 }
 
-bool selected(Tree* t, const char* name)
+bool selected(Tree* t, const MemberEntry* e)
 {
     if (t->wanted->empty())
         return true;
     bool any = false;
     for (size_t i = 0; i < t->wanted->size(); i++) {
-        if (compare_member_names((*t->wanted)[i], name) == 0) {
+        if (names_match((*t->wanted)[i], e)) {
             t->matched[i] = true;
             any = true;
         }
@@ -237,21 +258,37 @@ bool selected(Tree* t, const char* name)
     return any;
 }
 
-void visit(const MemberEntry* e, const uint8_t* data, uint32_t size, const char* failure, void* context)
+int begin_member(const MemberEntry* e, void* context)
 {
     Tree* t = static_cast<Tree*>(context);
-    if (!selected(t, e->name))
-        return;
+    if (!selected(t, e))
+        return 0;
+    if (e->header_damaged) {
+        member_failed(t, shown_name(e), "header checksum error");
+        return 0;
+    }
     std::vector<std::string> parts;
     const char* why = nullptr;
-    if (!split_name(e->name, &parts, &why))
-        return member_failed(t, e->name, why);
-    if (failure)
-        return member_failed(t, e->name, failure);
-    if (member_is_directory(e))
+    if (!split_name(whole_name(e), &parts, &why)) {
+        member_failed(t, shown_name(e), why);
+        return 0;
+    }
+    if (member_is_directory(e)) {
         make_folder(t, e, parts);
-    else
-        write_file(t, e, parts, data, size);
+        return 0;
+    }
+    return open_file(t, e, parts);
+}
+
+int write_piece(const MemberEntry*, const uint8_t* data, uint32_t size, void* context)
+{
+    Tree* t = static_cast<Tree*>(context);
+    return temp_write(&t->open.temp, data, size);
+}
+
+void end_member(const MemberEntry* e, const char* failure, void* context)
+{
+    close_file(static_cast<Tree*>(context), e, failure);
 }
 
 // Folders get their stored times once nothing more is written into them.
@@ -259,8 +296,11 @@ void set_folder_times(Tree* t)
 {
     for (const FolderTime& f : t->folders) {
         timespec times[2];
-        if (!dos_time_to_timespec(f.dos_time, &times[0]))
+        if (!dos_time_to_timespec(f.dos_time, &times[0])) {
+            if (t->first_bad_time.empty())
+                t->first_bad_time = shown(joined(f.parts).c_str());
             continue;
+        }
         times[1] = times[0];
         int dir = open_folders(t->root, f.parts, f.parts.size() - 1);
         if (dir < 0)
@@ -307,15 +347,24 @@ int extract_tree(const char* archive, const char* password, const char* dir, boo
     t.wanted = &wanted;
     t.matched.assign(wanted.size(), false);
     t.status = exit_ok;
-    if (!walk_members(archive, password, visit, &t)) {
+    const MemberPieceVisitor visitor = {begin_member, write_piece, end_member};
+    if (!walk_member_pieces(archive, password, &visitor, &t)) {
         if (!archive_reported)
             fprintf(stderr, "quarrypak: %s: %s\n", archive, extract_failure_reason());
         t.status = exit_failed;
     }
+    if (t.open.dir >= 0) {
+        temp_discard(&t.open.temp);
+        close(t.open.dir);
+    }
     set_folder_times(&t);
     close(t.root);
+    // A notice only: the files themselves came out right.
+    if (!t.first_bad_time.empty())
+        fprintf(stderr, "quarrypak: %s: invalid stored times were not applied (the first: %s)\n", archive,
+                t.first_bad_time.c_str());
     for (size_t i = 0; i < wanted.size(); i++)
         if (!t.matched[i])
-            member_failed(&t, wanted[i], "member not found");
+            member_failed(&t, shown(wanted[i]), "member not found");
     return archive_reported ? exit_failed : t.status;
 }

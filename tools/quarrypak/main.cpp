@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "commands.h"
 #include "debug_log.h"
+#include "signals.h"
 
 namespace {
 
@@ -25,14 +28,28 @@ void print_usage(FILE* out)
     fputs("usage: quarrypak COMMAND ARGUMENTS...\n\ncommands:\n", out);
     for (const Command& c : commands)
         fprintf(out, "  %-3s %s\n", c.name, c.summary);
-    fputs("\n'--' ends a command's options. Names from archives are printed with bytes\n"
-          "below 0x20 and 0x7F as \\xNN.\n"
+    fputs("\n'--' ends a command's options. Names from archives are printed whole, with\n"
+          "control bytes and bytes that are not UTF-8 as \\xNN.\n"
+          "A password given as '-p PASSWORD' can be read by other users in the process\n"
+          "list until the tool has read it; '-p -' (standard input) or the prompt keep\n"
+          "it out of there.\n"
           "Exit status: 0 done, 1 failed (the reasons go to standard error), 2 usage error.\n"
           "'quarrypak COMMAND --help' describes a command.\n",
           out);
 }
 
 }  // namespace
+
+const char* keep_password(char* argument)
+{
+    // The process list shows the arguments as they stand in memory: the copy
+    // is used and the argument overwritten, so that it shows there only for
+    // the moment between the start and this.
+    static std::string kept;
+    kept = argument;
+    std::memset(argument, 'x', kept.size());
+    return kept.c_str();
+}
 
 bool parse_command_line(int argc, char** argv, const char* options, CommandLine* line)
 {
@@ -65,8 +82,11 @@ bool parse_command_line(int argc, char** argv, const char* options, CommandLine*
             fprintf(stderr, "quarrypak: option %s needs a value\n", a);
             return false;
         }
-        const char* value = argv[++i];
-        (a[1] == 'p' ? line->password : a[1] == 'o' ? line->output : line->dir) = value;
+        char* value = argv[++i];
+        if (a[1] == 'p')
+            line->password = std::strcmp(value, "-") == 0 ? value : keep_password(value);
+        else
+            (a[1] == 'o' ? line->output : line->dir) = value;
     }
     return true;
 }
@@ -92,6 +112,7 @@ int main(int argc, char** argv)
     for (const Command& c : commands)
         if (std::strcmp(argv[1], c.name) == 0) {
             log_to_default_place();
+            set_up_signals();
             return c.run(argc - 2, argv + 2);
         }
     fprintf(stderr, "quarrypak: unknown command '%s'\n", argv[1]);

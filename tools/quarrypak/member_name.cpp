@@ -1,0 +1,36 @@
+#include "member_name.h"
+
+#include "commands.h"
+
+std::string whole_name(const MemberEntry* e)
+{
+    if (!e->whole_name)
+        return e->name;
+    return std::string(e->whole_name, e->whole_name_size);
+}
+
+std::string shown_name(const MemberEntry* e)
+{
+    std::string name = whole_name(e);
+    return shown(name.data(), name.size());
+}
+
+namespace {
+
+char folded(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool names_match(const std::string& wanted, const MemberEntry* e)
+{
+    std::string name = whole_name(e);
+    if (name.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < name.size(); i++)
+        if (folded(name[i]) != folded(wanted[i]))
+            return false;
+    return true;
+}

@@ -1,0 +1,22 @@
+// What the tool does on signals. A file that is being written under a
+// temporary name is removed when SIGINT, SIGTERM or SIGHUP ends the tool,
+// which then dies of that signal as if it had never caught it; SIGXFSZ is
+// ignored, so that a write beyond the file size limit fails with EFBIG and is
+// reported like any other failed write.
+#pragma once
+
+void set_up_signals();
+
+// The temporary file `name` in the folder `dir` (a descriptor, or AT_FDCWD
+// with a path) is removed if a signal ends the tool before forget_temp_file().
+// One file at a time; a name too long to keep is not registered.
+void remember_temp_file(int dir, const char* name);
+void forget_temp_file();
+
+// Between these two, SIGINT, SIGTERM and SIGHUP wait: for a step a signal
+// must not cut in two (a file made but not yet registered), or for work that
+// removes its own temporary file but cannot be reached from a signal handler
+// (the packer's). A signal that came meanwhile ends the tool in
+// release_signals(). Not nested.
+void hold_signals();
+void release_signals();
