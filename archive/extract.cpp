@@ -318,6 +318,10 @@ int list(const ArchiveArgument& archive, MemberListVisitor visit, void* context)
                 QP_FAIL(w, "member sizes out of range");
                 break;
             }
+            if (w->next_block_pos > w->archive_length) {
+                QP_FAIL(w, "archive ends inside a member's data");
+                break;
+            }
             if (!seek_archive(w, w->next_block_pos))
                 break;
         }
@@ -368,6 +372,10 @@ int walk_one_member(ArchiveWalk* w, const MemberPieceVisitor* v, void* context, 
     }
     w->pieces = nullptr;
     w->member_wanted = 0;
+    // A member passed by but decoded for the window may meet a read error
+    // too: the members after it would be missed, so the walk ends there.
+    if (!received && w->read_failed)
+        go_on = 0;
     // After an unknown method in a solid archive the members after it still
     // get their turn; their checksums tell whether they needed it.
     if (received && v && v->end)

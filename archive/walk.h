@@ -123,6 +123,9 @@ struct ArchiveWalk {
     PackedReader reader;
     Unpacker unpack;
 
+    // The archive could not be read where it must be: the walk cannot go on.
+    int read_failed;
+
     // Why the call failed: a message of the library or failure_text.
     const char* failure_reason;
     char failure_text[500];

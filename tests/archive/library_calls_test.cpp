@@ -534,3 +534,32 @@ TEST(Library, TheLogGoesWhereTheCallerSays)
     unlink(own.c_str());
     unlink(path.c_str());
 }
+
+// A solid member passed by is still read for the window; when the archive
+// is cut under it (here by the visitor, once the member before it is done),
+// the walk ends with a read error instead of missing the members after it.
+TEST(Library, AReadErrorInAMemberPassedByEndsTheWalk)
+{
+    const Sample& solid = samples()[1];
+    std::string path = write_temp_file(solid.bytes, "cut-under.rar");
+    struct Cut {
+        std::string path;
+        off_t keep;
+        std::string names;
+    } cut{path, off_t(solid.bytes.size() - 1000), ""};
+    MemberPieceVisitor v = {
+        [](const MemberEntry* e, void*) { return int(std::string(e->name) != "c.txt"); },
+        nullptr,
+        [](const MemberEntry* e, const char* failure, void* context) {
+            Cut* c = static_cast<Cut*>(context);
+            c->names += std::string(e->name) + (failure ? std::string(": ") + failure : "") + "\n";
+            if (std::string(e->name) == "dir\\b.bin") {
+                EXPECT_EQ(truncate(c->path.c_str(), c->keep), 0);
+            }
+        },
+    };
+    EXPECT_EQ(walk_member_pieces(path.c_str(), nullptr, &v, &cut), 0);
+    EXPECT_STREQ(extract_failure_reason(), "Read error!");
+    EXPECT_EQ(cut.names, "a.txt\ndir\\b.bin\n");
+    unlink(path.c_str());
+}

@@ -139,8 +139,7 @@ TEST(ToolFaults, AnArchiveCutWhileReadGivesAReadError)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     std::string said = slurp(err);
-    EXPECT_EQ(said.rfind("quarrypak: second: ", 0), 0u) << said;
-    EXPECT_EQ(count_lines(said), 1u) << said;
+    EXPECT_EQ(said, "quarrypak: second: Read error!\n");
     EXPECT_EQ(listing(dir), std::vector<std::string>{"first"});
     unlink(err.c_str());
     fs::remove_all(dir);

@@ -82,6 +82,16 @@ TEST(Tool, FailuresGiveStatusOneAndAReasonAndWriteNothing)
         EXPECT_EQ(slurp(file), "keep me");
     }
 
+    // An archive that ends inside a member's data: what was read is listed,
+    // and the listing fails.
+    Bytes whole = make_archive({stored_member("a.txt", text_bytes("first")), stored_member("b.txt", Bytes(5000, 'b'))});
+    std::string cut = write_temp_file(Bytes(whole.begin(), whole.end() - 3000), "cut.rar");
+    ToolRun listed = run_tool({"l", cut});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(count_lines(listed.out), 2u) << listed.out;
+    EXPECT_NE(listed.err.find("archive ends inside a member's data"), std::string::npos) << listed.err;
+    unlink(cut.c_str());
+
     ToolRun wrong = run_tool({"t", archive, "-p", "wrong"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.out, "s.txt: checksum error: data corrupt or wrong password\np.txt: OK\n");
