@@ -216,10 +216,15 @@ build_openmpt() {
     CXXFLAGS="-O2" CFLAGS="-O2"
   logged "$log" make -j "$jobs"
   logged "$log" make install
-  # Its Windows code calls COM and RPC (UUIDs), which its .pc does not name.
-  sed -i 's/^Libs.private:.*/& -lole32 -lrpcrt4/' "$prefix/lib/pkgconfig/libopenmpt.pc"
-  grep -q '^Libs.private:' "$prefix/lib/pkgconfig/libopenmpt.pc" ||
-    echo 'Libs.private: -lole32 -lrpcrt4' >>"$prefix/lib/pkgconfig/libopenmpt.pc"
+  # Its Windows code calls COM and RPC (UUIDs): a static link needs both.
+  local pc="$prefix/lib/pkgconfig/libopenmpt.pc"
+  if ! grep -q '^Libs.private:.*-lole32.*-lrpcrt4' "$pc"; then
+    if grep -q '^Libs.private:' "$pc"; then
+      sed -i 's/^Libs.private:.*/& -lole32 -lrpcrt4/' "$pc"
+    else
+      echo 'Libs.private: -lole32 -lrpcrt4' >>"$pc"
+    fi
+  fi
 }
 
 build_gtest() {
