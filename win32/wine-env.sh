@@ -27,6 +27,12 @@ wine_prefix_ensure() {
   (
     flock 8
     [ -f "$WINEPREFIX/.tamblin-ready" ] && exit 0
+    # Only a half-made prefix of ours is taken away, never a folder of
+    # something else named by mistake.
+    if [ -d "$WINEPREFIX" ] && [ -n "$(ls -A "$WINEPREFIX")" ] && [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "wine-env.sh: $WINEPREFIX is neither empty nor a Wine prefix; not touching it" >&2
+      exit 1
+    fi
     rm -rf "$WINEPREFIX"
     echo "making the Wine prefix $WINEPREFIX" >&2
     # No display: no "updating the configuration" window anywhere.
