@@ -12,6 +12,9 @@
 #             the page alone in build-web/site/
 # make web-serve  serves build-web/site/ on 127.0.0.1
 # make bench-web  compose_frame in the browser beside the native benchmark
+# make windows    cross-builds for 64-bit Windows into build-windows/ (mingw-w64;
+#                 so far the portable libraries and their unit tests)
+# make test-windows  runs the Windows build's tests under Wine (not part of make test yet)
 
 SANITIZE ?=
 comma := ,
@@ -23,7 +26,8 @@ endif
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test run bench clean fuzz install deb deps-web web web-serve bench-web
+.PHONY: all deps configure build test run bench clean fuzz install deb deps-web web web-serve bench-web \
+	deps-windows windows test-windows
 
 all: build
 
@@ -120,6 +124,27 @@ bench-web: web
 
 web-serve: web
 	@python3 web/serve.py $(WEB)/site
+
+# The Windows build. Its toolchain, Wine and libraries come from
+# win32/deps.sh only, never from `make run`.
+WINDOWS = build-windows
+deps-windows:
+	@BUILD_WINDOWS=$(abspath $(WINDOWS)) win32/deps.sh
+
+windows: deps-windows
+	@# CMake keeps what pkg-config found: a new prefix needs a new cache.
+	@cmp -s $(WINDOWS)/mingw-prefix $(WINDOWS)/mingw-prefix.used || rm -f $(WINDOWS)/CMakeCache.txt
+	@cmake -S . -B $(WINDOWS) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/win32/mingw-w64-x86_64.cmake \
+	    -DTAMBLIN_MINGW_PREFIX="$$(cat $(WINDOWS)/mingw-prefix)" >/dev/null && \
+	  cp $(WINDOWS)/mingw-prefix $(WINDOWS)/mingw-prefix.used && \
+	  cmake --build $(WINDOWS) -j $(JOBS)
+
+# Under Wine, in the build's own prefix ($(WINDOWS)/wine), with Wine's server
+# and services started before ctest and ended after it (win32/wine-session.sh).
+test-windows: windows
+	cd $(WINDOWS) && ../win32/wine-session.sh --prefix=$(abspath $(WINDOWS))/wine -- \
+		ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build build-*

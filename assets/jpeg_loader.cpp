@@ -36,6 +36,14 @@ constexpr uint64_t max_pixels = uint64_t(1) << 28;
 std::string temp_directory()
 {
     const char* dir = std::getenv("TMPDIR");
+#ifdef _WIN32
+    // Windows names its folder for temporary files in TEMP (or TMP); there
+    // is no /tmp there.
+    if (!dir || !*dir)
+        dir = std::getenv("TEMP");
+    if (!dir || !*dir)
+        dir = std::getenv("TMP");
+#endif
     if (!dir || !*dir)
         dir = "/tmp";
     return dir;
@@ -93,10 +101,19 @@ int32_t load_jpeg_image(const char* member_name, Image& image)
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_decompress(&cinfo);
 
+#ifdef _WIN32
+    // Windows removes no file that is open: "D" (delete on close) has the
+    // system remove it when it is closed or the process ends, even through a
+    // fatal decoding error.
+    FILE* file = std::fopen(path.c_str(), "rbD");
+    if (!file)
+        std::remove(path.c_str());
+#else
     FILE* file = std::fopen(path.c_str(), "rb");
     // The name is no longer needed once the file is open; removing it now
     // means no path, not even a fatal decoding error, leaves it behind.
     std::remove(path.c_str());
+#endif
     if (!file) {
         jpeg_destroy_decompress(&cinfo);
         return E_FAIL;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "jpeg_loader.h"
@@ -29,18 +30,18 @@ struct Loader : ::testing::Test {
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
         temp = dir + "/tmp";
-        ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(temp));
         ASSERT_EQ(chdir(dir.c_str()), 0);
-        setenv("TMPDIR", temp.c_str(), 1);
+        set_env("TMPDIR", temp);
         // The archive library's log is not what these tests look at.
-        setenv("QUARRYPAK_LOG", "/dev/null", 1);
+        set_env("QUARRYPAK_LOG", "/dev/null");
     }
     void TearDown() override
     {
         if (had_tmpdir)
-            setenv("TMPDIR", old_tmpdir.c_str(), 1);
+            set_env("TMPDIR", old_tmpdir);
         else
-            unsetenv("TMPDIR");
+            unset_env("TMPDIR");
         EXPECT_EQ(chdir(old_cwd.c_str()), 0);
         remove_tree(dir);
     }
@@ -137,7 +138,7 @@ TEST_F(Loader, UndeliverableMembersFailAndLeaveTheImageEmpty)
 TEST_F(Loader, UnwritableTemporaryDirectoryFailsCleanly)
 {
     write_archive({{"nnn\\a.jpg", make_jpeg(4, 4, 3, pattern)}});
-    setenv("TMPDIR", (dir + "/no such folder").c_str(), 1);
+    set_env("TMPDIR", dir + "/no such folder");
     Image image;
     EXPECT_EQ(load_jpeg_image("nnn\\a.jpg", image), E_FAIL);
     EXPECT_EQ(image.pixels, nullptr);

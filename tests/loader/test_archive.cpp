@@ -1,11 +1,9 @@
 #include "test_archive.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include <jpeglib.h>
 
@@ -154,10 +152,42 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::string make_temp_dir()
 {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/tamblin-test-XXXXXX";
+    std::string base = std::filesystem::temp_directory_path().string() + "/tamblin-test-";
+#ifdef _WIN32
+    // No mkdtemp there: a random name that create_directory makes only when new.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", unsigned(seed()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(base + suffix, ec))
+            return base + suffix;
+    }
+    return "";
+#else
+    std::string pattern = base + "XXXXXX";
     if (!mkdtemp(pattern.data()))
         return "";
     return pattern;
+#endif
+}
+
+void set_env(const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char* name)
+{
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
 }
 
 void remove_tree(const std::string& path)

@@ -31,5 +31,8 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A fresh directory under the system's temporary directory.
 std::string make_temp_dir();
+// Environment variables, on POSIX and on Windows alike.
+void set_env(const char* name, const std::string& value);
+void unset_env(const char* name);
 void remove_tree(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);

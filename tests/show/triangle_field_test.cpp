@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "raster.h"
 #include "show_random.h"
@@ -50,9 +51,9 @@ TEST(TriangleField, UpdateTurnsAndSwells)
     EXPECT_EQ(triangle_field[0].angle, static_cast<float>(1.0 + 3 * static_cast<double>(0.01f)));
     for (const spin_triangle& t : triangle_field)
         ASSERT_EQ(t.radius, t.base_radius);
-    update_triangle_field(1, static_cast<float>(M_PI / 2));
+    update_triangle_field(1, static_cast<float>(std::numbers::pi / 2));
     EXPECT_EQ(triangle_field[1].radius, 168);
-    update_triangle_field(1, static_cast<float>(-M_PI / 2));
+    update_triangle_field(1, static_cast<float>(-std::numbers::pi / 2));
     EXPECT_EQ(triangle_field[1].radius, 29);  // 99 x 0.3
 }
 
@@ -108,7 +109,7 @@ TEST(TriangleField, WholeFieldMatchesTriangleByTriangleAdding)
 {
     show_random_state = 1;
     seed_triangle_field();
-    update_triangle_field(1, static_cast<float>(M_PI / 2));
+    update_triangle_field(1, static_cast<float>(std::numbers::pi / 2));
     for (float flash_value : {1.0f, 0.3f, 0.02f, 0.005f}) {
         GuardedFrame frame, want;
         frame.randomise(17);

@@ -1,0 +1,59 @@
+# Sourced by wine-run.sh and wine-session.sh: Wine as the Windows tests use
+# it. The caller sets WINEPREFIX to a prefix of the build's own (never the
+# user's ~/.wine).
+#   - no debug channels (WINEDEBUG=-all), and no Mono or Gecko install dialogs
+#     (WINEDLLOVERRIDES="mscoree,mshtml=");
+#   - the prefix is made once with `wineboot -i` (a few seconds, ~700 MB);
+#     in it winedbg's crash dialog is off, so that a crash ends the program
+#     with a backtrace on its standard error instead of hanging the test,
+#     and no COM or LPT port leads to the machine's serial or parallel ports,
+#     so that a faulty build cannot write to a real device.
+: "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A fresh prefix, and every start of Wine's mount manager, links
+# dosdevices/com1... to the machine's /dev/ttyS*: take them all away.
+wine_remove_ports() {
+  local link
+  for link in "$WINEPREFIX"/dosdevices/com* "$WINEPREFIX"/dosdevices/lpt*; do
+    if [ -L "$link" ] || [ -e "$link" ]; then rm -f "$link"; fi
+  done
+}
+
+# Makes the prefix when it is missing or was left half made.
+wine_prefix_ensure() {
+  [ -f "$WINEPREFIX/.tamblin-ready" ] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 8
+    [ -f "$WINEPREFIX/.tamblin-ready" ] && exit 0
+    # Only a half-made prefix of ours is taken away, never a folder of
+    # something else named by mistake.
+    if [ -d "$WINEPREFIX" ] && [ -n "$(ls -A "$WINEPREFIX")" ] && [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "wine-env.sh: $WINEPREFIX is neither empty nor a Wine prefix; not touching it" >&2
+      exit 1
+    fi
+    rm -rf "$WINEPREFIX"
+    echo "making the Wine prefix $WINEPREFIX" >&2
+    # No display: no "updating the configuration" window anywhere.
+    env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i </dev/null >/dev/null 2>&1
+    env -u DISPLAY -u WAYLAND_DISPLAY wine reg add 'HKCU\Software\Wine\WineDbg' \
+      /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+    # The registry reaches the disk when the server ends.
+    wineserver -w
+    wine_remove_ports
+    grep -qi '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" ||
+      { echo "wine-env.sh: could not turn winedbg's crash dialog off in $WINEPREFIX" >&2; exit 1; }
+    touch "$WINEPREFIX/.tamblin-ready"
+  ) 8>"$WINEPREFIX.lock"
+}
+
+# Starts the prefix's wineserver, persistent for $1 (seconds, or "" for
+# ever), and Wine's background services through one wineboot, all with
+# their output on /dev/null: started by a test's program instead, they would
+# keep its output pipe open after it ends. A server already running stays.
+wine_services_start() {
+  wineserver -p"${1:-}" </dev/null >/dev/null 2>&1 || true
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+  wine_remove_ports
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine (CMake's CROSSCOMPILING_EMULATOR for the
+# Windows build, set by mingw-w64-x86_64.cmake):
+#   wine-run.sh --prefix=DIR PROGRAM.exe [ARG...]
+# DIR is the build folder's Wine prefix, made on first use; TAMBLIN_WINEPREFIX
+# overrides it. The exit status is the program's.
+#
+# Under wine-session.sh (the test runs) Wine's server and services are up
+# already. Run alone, this starts them itself with a server that ends 10 s
+# after its last program, which costs a second or so on the first call.
+#
+# The program's text reaches the pipes with CRLF line ends, as on Windows;
+# only for --gtest_list_tests are the CRs taken out, so that CMake's test
+# discovery reads the names.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+prefix=
+case "${1:-}" in
+  --prefix=*) prefix="${1#--prefix=}"; shift ;;
+esac
+WINEPREFIX="${TAMBLIN_WINEPREFIX:-$prefix}"
+if [ -z "$WINEPREFIX" ] || [ $# -eq 0 ]; then
+  echo "usage: wine-run.sh --prefix=DIR PROGRAM.exe [ARG...]" >&2
+  exit 2
+fi
+# shellcheck source=win32/wine-env.sh
+. "$here/wine-env.sh"
+wine_prefix_ensure
+[ -n "${TAMBLIN_WINE_SESSION:-}" ] || wine_services_start 10
+
+for arg in "$@"; do
+  if [ "$arg" = --gtest_list_tests ]; then
+    set +e
+    wine "$@" | tr -d '\r'
+    status=${PIPESTATUS[0]}
+    exit "$status"
+  fi
+done
+exec wine "$@"
