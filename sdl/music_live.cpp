@@ -91,6 +91,9 @@ std::deque<MusicEvent> pending;
 std::atomic<bool> quit{false};
 std::thread render_thread;
 std::thread dispatch_thread;
+// Set on the render and dispatch threads. A sync handler may read the
+// position on the dispatch thread, and the device is the main thread's alone.
+thread_local bool on_layer_thread = false;
 
 int64_t now_ns()
 {
@@ -152,6 +155,7 @@ void set_clock(bool run)
 
 void render_loop()
 {
+    on_layer_thread = true;
     std::vector<MusicEvent> fresh;
     MusicModule* const module = music_loaded_module();
     while (!quit.load(std::memory_order_acquire)) {
@@ -180,6 +184,7 @@ void render_loop()
 
 void dispatch_loop()
 {
+    on_layer_thread = true;
     std::vector<MusicEvent> due;
     const HMUSIC h = music_loaded_handle();
     while (!quit.load(std::memory_order_acquire)) {
@@ -377,7 +382,7 @@ void try_reopen()
 // Called on every position read, which the show makes once a frame.
 void watch_device()
 {
-    if (!music_playing())
+    if (on_layer_thread || !music_playing())
         return;
     if (device && output_on && device_gone())
         go_silent();
