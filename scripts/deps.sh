@@ -14,6 +14,8 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   # tests of the program itself: a virtual display, key presses, real modules
   xvfb xauth xdotool cuyo-data biniax2-data
+  # a sound server of the tests' own, killed and started again under the music
+  pulseaudio
   # rendering to video, fuzzing, leak checks
   ffmpeg clang valgrind
   # the package and the checks of what it installs

@@ -23,6 +23,13 @@
 // then to open it again and, once that works, goes back to it. The render
 // thread takes mode_lock for each chunk, so a chunk always goes where the
 // current mode wants it.
+//
+// A device opened again may take its first buffer at once and then nothing
+// for a second or two while the sound server gets going. Going by the device
+// from its first buffer would hold the position still all that time, while
+// the silent clock had been moving on: the device is fed silence and the
+// clock goes on until the device takes sound steadily, and only then does it
+// take the music, from where the clock stands.
 #include "music_backend.h"
 #include "music_module.h"
 #include "music_live.h"
@@ -67,6 +74,14 @@ bool device_lost = false;
 Clock::time_point next_reopen;
 constexpr auto reopen_interval = std::chrono::seconds(1);
 bool test_device_gone = false;  // music_live_test_unplug(), in the tests' build only
+// A device opened again that has not taken sound steadily yet (set by the
+// main thread while the device is paused, cleared with it locked or closed),
+// and since when its callbacks have come close together. The device takes
+// the music even without that after warm_up_limit.
+std::atomic<bool> device_warming{false};
+std::atomic<int64_t> warm_run_since{0};
+Clock::time_point warm_up_began;
+constexpr auto warm_up_limit = std::chrono::seconds(3);
 
 // Ring: frames [ring_read, ring_written) are rendered and not yet handed to
 // the device; frame n lives at n % ring_frames.
@@ -91,6 +106,9 @@ std::deque<MusicEvent> pending;
 std::atomic<bool> quit{false};
 std::thread render_thread;
 std::thread dispatch_thread;
+// Set on the render and dispatch threads. A sync handler may read the
+// position on the dispatch thread, and the device is the main thread's alone.
+thread_local bool on_layer_thread = false;
 
 int64_t now_ns()
 {
@@ -101,6 +119,17 @@ void audio_callback(void*, Uint8* stream, int len)
 {
     uint64_t frames = static_cast<uint64_t>(len) / 4;
     int16_t* out = reinterpret_cast<int16_t*>(stream);
+    if (device_warming.load(std::memory_order_acquire)) {
+        // A run of callbacks no further apart than a few buffers is the
+        // device taking sound at its real pace; a longer gap starts over.
+        int64_t now = now_ns();
+        int64_t last = callback_time.load(std::memory_order_relaxed);
+        if (last == 0 || now - last > 4 * device_buffer * 1000000000 / rate)
+            warm_run_since.store(now, std::memory_order_relaxed);
+        callback_time.store(now, std::memory_order_release);
+        std::memset(out, 0, frames * 4);
+        return;
+    }
     uint64_t read = ring_read.load(std::memory_order_relaxed);
     uint64_t written = ring_written.load(std::memory_order_acquire);
     callback_read.store(read, std::memory_order_relaxed);
@@ -141,7 +170,7 @@ int64_t heard_frames()
 
 void set_clock(bool run)
 {
-    int64_t heard = device ? 0 : heard_frames();
+    int64_t heard = through_device ? 0 : heard_frames();
     std::lock_guard<std::mutex> guard(clock_lock);
     if (run == clock_running)
         return;
@@ -152,6 +181,7 @@ void set_clock(bool run)
 
 void render_loop()
 {
+    on_layer_thread = true;
     std::vector<MusicEvent> fresh;
     MusicModule* const module = music_loaded_module();
     while (!quit.load(std::memory_order_acquire)) {
@@ -180,6 +210,7 @@ void render_loop()
 
 void dispatch_loop()
 {
+    on_layer_thread = true;
     std::vector<MusicEvent> due;
     const HMUSIC h = music_loaded_handle();
     while (!quit.load(std::memory_order_acquire)) {
@@ -304,6 +335,7 @@ bool open_device(int number)
 void close_device()
 {
     through_device = false;
+    device_warming = false;
     if (device) {
         SDL_CloseAudioDevice(device);
         device = 0;
@@ -336,6 +368,7 @@ void go_silent()
     }
     SDL_CloseAudioDevice(device);
     device = 0;
+    device_warming = false;
     device_lost = true;
     next_reopen = Clock::now() + reopen_interval;
     std::fprintf(stderr, "tamblin: the sound output went away; the music goes on silently\n");
@@ -356,31 +389,62 @@ void try_reopen()
     }
     if (!device)
         return;
-    through_device = false;  // open_device set it; the ring is not ready yet
-    {
-        std::lock_guard<std::mutex> mode(mode_lock);
-        // The ring starts empty at the first frame not yet rendered; what the
-        // silent clock had heard up to then is taken as played.
-        uint64_t done = ring_written.load(std::memory_order_acquire);
-        ring_read = done;
-        callback_read = done + uint64_t(device_buffer);
-        callback_time = now_ns();
-        through_device = true;
-        std::lock_guard<std::mutex> guard(clock_lock);
-        clock_running = false;
-    }
+    // open_device set it; the silent clock goes on until the device takes
+    // sound steadily. The device is still paused: no callback runs yet.
+    through_device = false;
+    callback_time = 0;
+    warm_run_since = 0;
+    device_warming = true;
+    warm_up_began = Clock::now();
     device_lost = false;
     if (output_on)
         SDL_PauseAudioDevice(device, 0);
 }
 
+// Main thread: whether the device opened again takes sound steadily, that is,
+// it has called back for a few buffers' time without a long gap, the last
+// time a moment ago.
+bool device_taking_sound()
+{
+    int64_t buffers = device_buffer * 1000000000 / rate;
+    int64_t since = warm_run_since.load(std::memory_order_relaxed);
+    int64_t last = callback_time.load(std::memory_order_acquire);
+    if (last == 0)
+        return false;
+    if (Clock::now() - warm_up_began >= warm_up_limit)
+        return true;
+    return since != 0 && last - since >= 4 * buffers && now_ns() - last <= 4 * buffers;
+}
+
+// Main thread: the device opened again takes the music over from the silent
+// clock.
+void take_device()
+{
+    std::lock_guard<std::mutex> mode(mode_lock);
+    SDL_LockAudioDevice(device);
+    // The ring starts empty at the first frame not yet rendered, a little
+    // ahead of the silent clock; what the clock had heard up to then is
+    // taken as played.
+    uint64_t done = ring_written.load(std::memory_order_acquire);
+    ring_read = done;
+    callback_read = done + uint64_t(device_buffer);
+    callback_time = now_ns();
+    through_device = true;
+    device_warming = false;
+    SDL_UnlockAudioDevice(device);
+    std::lock_guard<std::mutex> guard(clock_lock);
+    clock_running = false;
+}
+
 // Called on every position read, which the show makes once a frame.
 void watch_device()
 {
-    if (!music_playing())
+    if (on_layer_thread || !music_playing())
         return;
     if (device && output_on && device_gone())
         go_silent();
+    else if (device && output_on && device_warming && device_taking_sound())
+        take_device();
     else if (!device && device_lost && Clock::now() >= next_reopen)
         try_reopen();
 }
@@ -419,13 +483,15 @@ void live_output(bool on)
     output_on = on;
     if (device)
         SDL_PauseAudioDevice(device, on ? 0 : 1);
-    else if (!on || music_playing())
+    if (device_warming)
+        warm_up_began = Clock::now();
+    if ((!device || device_warming) && (!on || music_playing()))
         set_clock(on);
 }
 
 void live_play()
 {
-    if (!device && output_on)
+    if ((!device || device_warming) && output_on)
         set_clock(true);
     render_thread = std::thread(render_loop);
     dispatch_thread = std::thread(dispatch_loop);
