@@ -32,3 +32,9 @@ void debug_log_open(const char* /*path*/)
 }
 
 void debug_log(const char* /*message*/, const char* /*file*/, uint32_t /*line*/) {}
+
+void open_log_once() {}
+
+void log_to_default_place() {}
+
+void quarrypak_set_log(const char* /*path*/) {}
