@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,38 +13,9 @@
 #include "pack.h"
 #include "pack_inputs.h"
 #include "quarrypak.h"
+#include "temp_folder.h"
 
 namespace {
-
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/pack_members_XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back('\0');
-        path = mkdtemp(buf.data());
-    }
-    ~Folder()
-    {
-        for (const std::string& n : entries())
-            unlink((path + "/" + n).c_str());
-        rmdir(path.c_str());
-    }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
 
 // A source read through its call: at most `step` bytes a call; a read
 // error once `fail_after` bytes are given; optionally the partial archives
@@ -109,7 +79,7 @@ TEST(PackMembers, SourcesInPiecesComeBackExactly)
     };
     for (const Case& c : {Case{1, nullptr, 0}, Case{3, "pw", 0}, Case{2, "pw", 1}, Case{0, nullptr, 0}}) {
         SCOPED_TRACE(std::to_string(c.method) + (c.password ? " encrypted" : "") + (c.solid ? " solid" : ""));
-        Folder dir;
+        TempFolder dir("pack_members");
         const std::string path = dir.path + "/a.rar";
         Feed t{&text, 70001}, n{&noise, 1 << 20};
         PackSource sources[4] = {from_feed("text", &t), from_feed("noise", &n), {}, {}};
@@ -156,7 +126,7 @@ TEST(PackMembers, FailuresLeaveNothingBehind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Folder dir;
+        TempFolder dir("pack_members");
         Feed f = c.feed;
         PackSource s = from_feed("m", &f);
         PackSettings settings{1, "pw", 0, 0, 0};
@@ -165,7 +135,7 @@ TEST(PackMembers, FailuresLeaveNothingBehind)
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }
 
-    Folder dir;
+    TempFolder dir("pack_members");
     PackSource s{};
     s.name = "m";
     s.read = [](void*, uint8_t*, uint32_t count) { return int64_t(count) + 1; };

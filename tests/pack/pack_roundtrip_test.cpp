@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,42 +16,10 @@
 #include "pack.h"
 #include "pack_inputs.h"
 #include "quarrypak.h"
+#include "temp_folder.h"
 #include "test_log.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/pack_test_XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back('\0');
-        path = mkdtemp(buf.data());
-    }
-    ~TempDir()
-    {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    unlink((path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-};
 
 std::vector<uint8_t> file_bytes(const std::string& path)
 {
@@ -81,7 +48,7 @@ Got extract_member(const std::string& archive, const std::string& name, const st
 // Packs, then extracts every member and compares. Returns the archive size.
 size_t round_trip(const std::vector<PackMember>& members, const PackOptions& options)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path + "/a.rar";
     std::string error;
     EXPECT_TRUE(pack_archive(path, members, options, false, &error)) << error;
@@ -335,7 +302,7 @@ TEST(PackRoundTrip, RandomisedSmallInputs)
 
 TEST(PackArchive, SameInputsGiveSameBytes)
 {
-    TempDir dir;
+    TempFolder dir;
     PackOptions o;
     o.password = "x";
     o.solid = true;
@@ -349,7 +316,7 @@ TEST(PackArchive, SameInputsGiveSameBytes)
 // The headers carry what the reader and the listing show.
 TEST(PackArchive, HeadersDescribeTheMembers)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path + "/h.rar";
     std::vector<PackMember> ms = {member("nnn/logo.jpg", random_bytes(3000, 1)),
                                   member("nnn/text.txt", text_bytes(3000, 2)),
@@ -397,7 +364,7 @@ TEST(PackArchive, HeadersDescribeTheMembers)
 
 TEST(PackArchive, RefusalsLeaveNothingBehind)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path + "/x.rar";
     std::string error;
     ASSERT_TRUE(pack_archive(path, {member("a", {1, 2, 3})}, PackOptions{}, false, &error)) << error;
