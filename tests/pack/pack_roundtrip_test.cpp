@@ -125,13 +125,14 @@ TEST(PackRoundTrip, MembersLargerThanTheWindow)
 }
 
 // Streams longer than the encoder's pieces (2 MiB), and long enough for it
-// to drop history it no longer needs: a block of noise comes again across a
-// piece's edge, just after history was dropped, and must still be found.
+// to drop history it no longer needs: a block of noise comes again just
+// after the piece's edge where history was dropped, and must still be found
+// there (not merely as a match going on from the piece before).
 TEST(PackRoundTrip, StreamsLongerThanTheEncodersPieces)
 {
     auto lz_bytes = [](uint32_t second_noise) {
         const std::vector<uint8_t> noise = random_bytes(200000, 21);
-        std::vector<uint8_t> b = text_bytes(3700000, 22);
+        std::vector<uint8_t> b = text_bytes(3970000, 22);
         b.insert(b.end(), noise.begin(), noise.end());
         const std::vector<uint8_t> gap = text_bytes(30000, 23);
         b.insert(b.end(), gap.begin(), gap.end());
