@@ -372,7 +372,8 @@ void encode_piece(PackState* st, BitWriter* out, const uint8_t* data, size_t siz
     make_room(st, size);
     const uint32_t start = uint32_t(st->history.size());
     st->history.insert(st->history.end(), data, data + size);
-    // Decide piece by piece. The LZ parse moves the match memory and the
+
+    // Decide segment by segment. The LZ parse moves the match memory and the
     // audio plan the predictor; a segment coded the other way gives back
     // what its losing side moved (the finder keeps every position either
     // way, as the decoder's window does).
