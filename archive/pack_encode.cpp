@@ -338,15 +338,42 @@ struct Piece {
 
 }  // namespace
 
-std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t size, int level,
-                                   int audio, bool continues)
+namespace {
+
+// The history keeps the window's worth of bytes before the piece being
+// parsed; older bytes go a few MiB at a time, in steps of the longest chain
+// reach so that the finder's chain slots keep their places.
+constexpr size_t history_slack = size_t(4) << 20;
+constexpr uint32_t rebase_step = uint32_t(1) << 20;
+
+void make_room(PackState* st, size_t incoming)
+{
+    std::vector<uint8_t>& h = st->history;
+    if (h.size() + incoming <= window_size + history_slack || h.size() <= window_size)
+        return;
+    const size_t shift = (h.size() - window_size) & ~size_t(rebase_step - 1);
+    if (!shift)
+        return;
+    h.erase(h.begin(), h.begin() + ptrdiff_t(shift));
+    st->finder.rebase(uint32_t(shift));
+}
+
+}  // namespace
+
+void encode_start(PackState* st, int level, bool continues)
 {
     if (!continues)
         pack_state_reset(st, level);
+}
+
+void encode_piece(PackState* st, BitWriter* out, const uint8_t* data, size_t size, int level, int audio,
+                  bool first, bool continues)
+{
+    make_room(st, size);
     const uint32_t start = uint32_t(st->history.size());
     st->history.insert(st->history.end(), data, data + size);
 
-    // Decide piece by piece. The LZ parse moves the match memory and the
+    // Decide segment by segment. The LZ parse moves the match memory and the
     // audio plan the predictor; a segment coded the other way gives back
     // what its losing side moved (the finder keeps every position either
     // way, as the decoder's window does).
@@ -400,18 +427,35 @@ std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t si
         b = e;
     } while (b < size);
 
-    BitWriter bw;
     for (size_t k = 0; k < pieces.size(); k++) {
         const Piece& pc = pieces[k];
-        const bool announce = continues || k > 0;
+        const bool announce = k > 0 || !first || continues;
         if (pc.audio) {
             plan_audio(audio_state_of(*st), data + pc.begin, pc.end - pc.begin, pc.channels, &best);
-            write_audio(&bw, st, best, announce);
+            write_audio(out, st, best, announce);
         } else {
-            write_lz(&bw, st, pc.events, plan_lz_blocks(pc.events, *st, announce), announce);
+            write_lz(out, st, pc.events, plan_lz_blocks(pc.events, *st, announce), announce);
         }
     }
-    write_terminator(&bw, *st);
-    bw.flush();
+}
+
+void encode_finish(PackState* st, BitWriter* out)
+{
+    write_terminator(out, *st);
+    out->flush();
+}
+
+std::vector<uint8_t> encode_member(PackState* st, const uint8_t* data, size_t size, int level,
+                                   int audio, bool continues)
+{
+    encode_start(st, level, continues);
+    BitWriter bw;
+    size_t at = 0;
+    do {
+        const size_t n = std::min(pack_chunk, size - at);
+        encode_piece(st, &bw, data + at, n, level, audio, at == 0, continues);
+        at += n;
+    } while (at < size);
+    encode_finish(st, &bw);
     return std::move(bw.bytes);
 }

@@ -63,6 +63,14 @@ void MatchFinder::insert_until(const uint8_t* hist, uint32_t size, uint32_t limi
     }
 }
 
+void MatchFinder::rebase(uint32_t shift)
+{
+    for (std::vector<uint32_t>* v : {&head, &head3, &head2, &prev})
+        for (uint32_t& pos : *v)
+            pos = pos != no_pos && pos >= shift ? pos - shift : no_pos;
+    next_insert = next_insert >= shift ? next_insert - shift : 0;
+}
+
 LzLevel lz_level(int level)
 {
     switch (level) {

@@ -55,11 +55,11 @@ struct LzEvent {
 constexpr uint32_t dist_offset = literal_symbols;
 constexpr uint32_t rep_offset = literal_symbols + distance_symbols;
 
-// Hash chains of 4-byte strings over absolute positions of the history
-// buffer (4 bytes keep the chains to candidates worth comparing; 3- and
-// 2-byte matches come from single newest-position tables); prev is
-// indexed by position modulo its reach, so an entry farther back than the
-// reach may have been overwritten: walks stop there.
+// Hash chains of 4-byte strings over positions of the history buffer
+// (4 bytes keep the chains to candidates worth comparing; 3- and 2-byte
+// matches come from single newest-position tables); prev is indexed by
+// position modulo its reach, so an entry farther back than the reach may
+// have been overwritten: walks stop there.
 constexpr uint32_t lz_hash_bits = 17;
 constexpr uint32_t lz_no_pos = 0xFFFFFFFFu;
 inline uint32_t lz_hash4(const uint8_t* p)
@@ -87,6 +87,10 @@ struct MatchFinder {
     void reset(uint32_t reach_bits);
     // Enters every position below limit whose 4 bytes lie below size.
     void insert_until(const uint8_t* hist, uint32_t size, uint32_t limit);
+    // The history dropped its first shift bytes (a multiple of the chain
+    // reach, so prev's slots stay put): positions move down with it, and
+    // those that were dropped are forgotten.
+    void rebase(uint32_t shift);
 };
 
 struct LzLevel {

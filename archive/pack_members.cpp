@@ -1,9 +1,8 @@
-// pack_members, the packer's call for C: the sources are read into members
-// and written by pack_archive; the reason of a failure becomes the calling
-// thread's, as for every call of the library.
-#include <cstring>
+// pack_members, the packer's call for C: each source is read in pieces,
+// from memory or through its read call, into a PackWriter; the reason of a
+// failure becomes the calling thread's, as for every call of the library.
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "pack.h"
 #include "quarrypak.h"
@@ -17,31 +16,20 @@ int fail(const std::string& reason)
     return 0;
 }
 
-// A source's bytes, from memory or through its read call.
-bool read_source(const PackSource& s, std::vector<uint8_t>* data, std::string* error)
-{
-    if (s.data) {
-        data->assign(s.data, s.data + s.size);
-        return true;
+// A source read through its call, which takes at most 32 bits of count.
+class CallReader : public PackReader {
+public:
+    explicit CallReader(const PackSource& s) : s_(s) {}
+    int64_t read(uint8_t* buffer, size_t count) override
+    {
+        const uint32_t n = uint32_t(std::min<size_t>(count, uint32_t(1) << 30));
+        int64_t got = s_.read(s_.read_context, buffer, n);
+        return got < 0 || got > int64_t(n) ? -1 : got;
     }
-    if (!s.read) {
-        *error = std::string("no data and no read call for ") + s.name;
-        return false;
-    }
-    constexpr uint32_t chunk = 1u << 16;
-    for (;;) {
-        size_t at = data->size();
-        data->resize(at + chunk);
-        int64_t got = s.read(s.read_context, data->data() + at, chunk);
-        if (got < 0 || got > int64_t(chunk)) {
-            *error = std::string("cannot read ") + s.name;
-            return false;
-        }
-        data->resize(at + size_t(got));
-        if (got == 0)
-            return true;
-    }
-}
+
+private:
+    const PackSource& s_;
+};
 
 }  // namespace
 
@@ -58,20 +46,31 @@ int pack_members(const char* archive_path, const PackSource* sources, uint32_t c
         options.audio = settings->audio;
         overwrite = settings->overwrite != 0;
     }
-    std::vector<PackMember> members(count);
+    for (uint32_t i = 0; i < count; i++) {
+        if (!sources[i].name)
+            return fail("missing argument");
+        if (!sources[i].data && !sources[i].read)
+            return fail(std::string("no data and no read call for ") + sources[i].name);
+    }
     std::string error;
+    PackWriter writer;
+    if (!writer.open(archive_path, options, overwrite, &error))
+        return fail(error);
     for (uint32_t i = 0; i < count; i++) {
         const PackSource& s = sources[i];
-        if (!s.name)
-            return fail("missing argument");
-        members[i].name = s.name;
-        members[i].dos_time = s.dos_time;
-        members[i].attr = s.attr;
-        members[i].store = s.store != 0;
-        if (!read_source(s, &members[i].data, &error))
+        PackEntry entry{s.name, s.dos_time, s.attr, s.store != 0};
+        bool ok;
+        if (s.data) {
+            PackMemoryReader reader(s.data, size_t(s.size));
+            ok = writer.add(entry, &reader, &error);
+        } else {
+            CallReader reader(s);
+            ok = writer.add(entry, &reader, &error);
+        }
+        if (!ok)
             return fail(error);
     }
-    if (!pack_archive(archive_path, members, options, overwrite, &error))
+    if (!writer.finish(&error))
         return fail(error);
     set_failure_reason("");
     return 1;

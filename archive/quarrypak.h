@@ -180,6 +180,9 @@ typedef struct PackSettings {
 
 /* Writes a new archive holding the `count` sources, in order, through a
  * temporary file renamed into place, so a failure leaves nothing behind.
+ * Each source is read in pieces as it is packed, so memory does not grow
+ * with the sources; one read through its call whose bytes turn out not to
+ * shrink is kept meanwhile in an unlinked temporary file beside the archive.
  * settings may be null (method 3, nothing else). Returns 1 when written; 0
  * with a one-line reason (an existing archive without overwrite, a name
  * that cannot be stored, a source that cannot be read, a full disk, ...). */

@@ -147,7 +147,7 @@ TEST(ToolFaults, AnArchiveCutWhileReadGivesAReadError)
 }
 
 // The packer's temporary file is seen beside the archive, then the signal
-// sent: the tool dies of it only once that file is renamed or removed.
+// sent: the tool dies of it and leaves no temporary file behind.
 TEST(ToolFaults, AnInterruptedPackLeavesNoPartialArchive)
 {
     std::string dir = scratch_dir("pack"), err = test_log_path() + ".pack-err";

@@ -3,8 +3,8 @@
 // CRC-32 against the header, so a result of 1 already means both agree).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -16,42 +16,10 @@
 #include "pack.h"
 #include "pack_inputs.h"
 #include "quarrypak.h"
+#include "temp_folder.h"
 #include "test_log.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/pack_test_XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back('\0');
-        path = mkdtemp(buf.data());
-    }
-    ~TempDir()
-    {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    unlink((path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-};
 
 std::vector<uint8_t> file_bytes(const std::string& path)
 {
@@ -80,7 +48,7 @@ Got extract_member(const std::string& archive, const std::string& name, const st
 // Packs, then extracts every member and compares. Returns the archive size.
 size_t round_trip(const std::vector<PackMember>& members, const PackOptions& options)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path + "/a.rar";
     std::string error;
     EXPECT_TRUE(pack_archive(path, members, options, false, &error)) << error;
@@ -153,6 +121,77 @@ TEST(PackRoundTrip, MembersLargerThanTheWindow)
         o.method = level;
         size_t size = round_trip({member("big", big)}, o);
         EXPECT_LT(size, big.size() - 250000);  // the far repeat was found
+    }
+}
+
+// Streams longer than the encoder's pieces (2 MiB), and long enough for it
+// to drop history it no longer needs: a block of noise comes again just
+// after the piece's edge where history was dropped, and must still be found
+// there (not merely as a match going on from the piece before).
+TEST(PackRoundTrip, StreamsLongerThanTheEncodersPieces)
+{
+    auto lz_bytes = [](uint32_t second_noise) {
+        const std::vector<uint8_t> noise = random_bytes(200000, 21);
+        std::vector<uint8_t> b = text_bytes(3970000, 22);
+        b.insert(b.end(), noise.begin(), noise.end());
+        const std::vector<uint8_t> gap = text_bytes(30000, 23);
+        b.insert(b.end(), gap.begin(), gap.end());
+        const std::vector<uint8_t> again = random_bytes(200000, second_noise);
+        b.insert(b.end(), again.begin(), again.end());
+        const std::vector<uint8_t> tail = binary_bytes(2500000, 24);
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    const std::vector<uint8_t> lz = lz_bytes(21);
+    const std::vector<uint8_t> fresh = lz_bytes(99);  // the noise does not come again
+
+    std::vector<uint8_t> sound = pcm_bytes(600000, 2, 25);  // 2.4 MB
+    const std::vector<uint8_t> words = text_bytes(1500000, 26);
+    sound.insert(sound.end(), words.begin(), words.end());
+    const std::vector<uint8_t> more = pcm_bytes(400000, 2, 27);
+    sound.insert(sound.end(), more.begin(), more.end());
+
+    // One member, or the same bytes cut into members of a solid stream.
+    auto members = [](const std::vector<uint8_t>& all, bool cut) {
+        std::vector<PackMember> ms;
+        const size_t cuts[] = {1300000, 4400000, 4400017, 6000000, all.size()};
+        size_t from = 0;
+        for (size_t to : cuts) {
+            to = cut ? std::min(to, all.size()) : all.size();
+            ms.push_back(member("m" + std::to_string(ms.size()), {all.begin() + ptrdiff_t(from), all.begin() + ptrdiff_t(to)}));
+            from = to;
+            if (to == all.size())
+                break;
+        }
+        return ms;
+    };
+    struct Case {
+        int level;
+        bool solid;
+        const char* password;
+        int audio;
+        bool sound;
+        bool repeat_found;  // checked against the stream without the repeat
+    };
+    const Case cases[] = {
+        {1, false, "", 0, false, true}, {2, false, "", 0, false, false}, {3, false, "", 0, false, false},
+        {4, false, "", 0, false, true},  {5, false, "", 0, false, false}, {3, true, "", 0, false, false},
+        {2, true, "pw", 0, false, false}, {4, true, "pw", 0, false, true}, {1, false, "", -1, true, false},
+        {4, true, "", -1, true, false},  {2, false, "pw", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + (c.solid ? " solid" : "") + (*c.password ? " encrypted" : "") +
+                     " audio " + std::to_string(c.audio));
+        PackOptions o;
+        o.method = c.level;
+        o.solid = c.solid;
+        o.password = c.password;
+        o.audio = c.audio;
+        const std::vector<uint8_t>& all = c.sound ? sound : lz;
+        const size_t size = round_trip(members(all, c.solid), o);
+        if (c.repeat_found) {
+            EXPECT_LT(size + 150000, round_trip(members(fresh, c.solid), o));
+        }
     }
 }
 
@@ -264,7 +303,7 @@ TEST(PackRoundTrip, RandomisedSmallInputs)
 
 TEST(PackArchive, SameInputsGiveSameBytes)
 {
-    TempDir dir;
+    TempFolder dir;
     PackOptions o;
     o.password = "x";
     o.solid = true;
@@ -278,7 +317,7 @@ TEST(PackArchive, SameInputsGiveSameBytes)
 // The headers carry what the reader and the listing show.
 TEST(PackArchive, HeadersDescribeTheMembers)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path + "/h.rar";
     std::vector<PackMember> ms = {member("nnn/logo.jpg", random_bytes(3000, 1)),
                                   member("nnn/text.txt", text_bytes(3000, 2)),
@@ -326,7 +365,7 @@ TEST(PackArchive, HeadersDescribeTheMembers)
 
 TEST(PackArchive, RefusalsLeaveNothingBehind)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.path + "/x.rar";
     std::string error;
     ASSERT_TRUE(pack_archive(path, {member("a", {1, 2, 3})}, PackOptions{}, false, &error)) << error;

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "crc32.h"
 #include "pack.h"
 #include "pack_inputs.h"
 #include "quarrypak.h"
@@ -202,4 +206,134 @@ TEST(PackTool, SourceDateEpochGivesTheSameBytes)
     ToolRun bad = tool(d.path, {"a", "three", "a.txt"}, "SOURCE_DATE_EPOCH=soon");
     EXPECT_EQ(bad.status, 1);
     EXPECT_FALSE(exists(d.path + "/three"));
+}
+
+namespace {
+
+// A large file written a piece at a time: text that repeats every 192 KiB
+// (within every level's reach, so even the fastest level finds long
+// matches), with each MiB marked by its number so no two are alike. The
+// bytes go on into a running CRC-32.
+void write_big_file(const std::string& path, uint64_t size, uint32_t seed, uint32_t* crc)
+{
+    const std::vector<uint8_t> text = text_bytes(192 << 10, seed);
+    std::vector<uint8_t> piece(1 << 20);
+    std::ofstream out(path, std::ios::binary);
+    for (uint64_t at = 0; at < size; at += piece.size()) {
+        for (size_t i = 0; i < piece.size(); i++)
+            piece[i] = text[(at + i) % text.size()];
+        const uint64_t mib = at >> 20;
+        std::memcpy(piece.data() + 1000, &mib, sizeof mib);
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), size - at));
+        out.write(reinterpret_cast<const char*>(piece.data()), std::streamsize(n));
+        *crc = crc32_update(*crc, piece.data(), uint32_t(n));
+    }
+}
+
+// Runs the tool in dir with its output thrown away; returns the exit status
+// and the process's peak resident memory in KiB.
+std::pair<int, long> tool_peak(const std::string& dir, const std::vector<std::string>& args)
+{
+    const std::string program = std::string(TAMBLIN_BUILD_DIR) + "/quarrypak";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    if (child < 0 || wait4(child, &status, 0, &ru) != child)
+        return {-1, 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ru.ru_maxrss};
+}
+
+struct Received {
+    uint64_t bytes = 0;
+    uint32_t crc = 0xFFFFFFFFu;
+    std::string names, failures;
+};
+
+constexpr MemberPieceVisitor receiving = {
+    nullptr,
+    [](const MemberEntry*, const uint8_t* data, uint32_t size, void* c) {
+        auto* r = static_cast<Received*>(c);
+        r->bytes += size;
+        r->crc = crc32_update(r->crc, data, size);
+        return 1;
+    },
+    [](const MemberEntry* e, const char* failure, void* c) {
+        auto* r = static_cast<Received*>(c);
+        r->names += std::string(e->name) + "\n";
+        if (failure)
+            r->failures += std::string(e->name) + ": " + failure + "\n";
+    },
+};
+
+}  // namespace
+
+// Files far larger than the packer's pieces and the window are read and
+// packed a piece at a time: the tool's memory stays far below their size.
+TEST(PackTool, HugeFilesTakeLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Sanitizers change what memory a process takes; the bytes are still
+    // checked, on smaller files.
+    constexpr uint64_t scale = 16;
+    constexpr bool check_memory = false;
+#else
+    constexpr uint64_t scale = 1;
+    constexpr bool check_memory = true;
+#endif
+    struct Case {
+        std::vector<std::string> options;
+        uint64_t sizes[2];  // a second file when not zero
+    };
+    const Case cases[] = {
+        {{"-m1"}, {(uint64_t(1) << 30) / scale, 0}},
+        {{"-m4", "-s", "-p", "grommel"}, {(uint64_t(96) << 20) / scale, (uint64_t(160) << 20) / scale + 12345}},
+    };
+    for (const Case& c : cases) {
+        Dir d;
+        std::string label;
+        for (const std::string& o : c.options)
+            label += o + " ";
+        SCOPED_TRACE(label);
+        std::vector<std::string> args = {"a", "huge.rar"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        uint64_t total = 0, largest = 0;
+        uint32_t crc = 0xFFFFFFFFu;
+        for (int k = 0; k < 2 && c.sizes[k]; k++) {
+            const std::string name = "big" + std::to_string(k);
+            write_big_file(d.path + "/" + name, c.sizes[k], uint32_t(k + 7), &crc);
+            total += c.sizes[k];
+            largest = std::max(largest, c.sizes[k]);
+            args.push_back(name);
+        }
+        const auto [status, peak_kib] = tool_peak(d.path, args);
+        ASSERT_EQ(status, 0);
+        if (check_memory) {
+            EXPECT_LT(peak_kib, 200 << 10) << "peak " << peak_kib << " KiB for a file of " << (largest >> 20) << " MiB";
+        }
+        struct stat st;
+        ASSERT_EQ(stat((d.path + "/huge.rar").c_str(), &st), 0);
+        EXPECT_LT(uint64_t(st.st_size), total / 4);  // it was compressed, not stored
+
+        Received r;
+        const std::string password = c.options.size() > 2 ? c.options[3] : "";
+        EXPECT_EQ(walk_member_pieces((d.path + "/huge.rar").c_str(), password.empty() ? nullptr : password.c_str(),
+                                     &receiving, &r),
+                  1);
+        EXPECT_EQ(r.failures, "");
+        EXPECT_EQ(r.bytes, total);
+        EXPECT_EQ(r.names, c.sizes[1] ? "big0\nbig1\n" : "big0\n");
+        EXPECT_EQ(~r.crc, ~crc);
+    }
 }

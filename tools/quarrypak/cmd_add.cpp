@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "commands.h"
 #include "pack.h"
-#include "signals.h"
 
 static const char add_usage[] =
     "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD | -p -] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
@@ -51,6 +50,32 @@ static std::string safe_member_name(const std::string& path)
     }
     return name;
 }
+
+// A file read in pieces through its descriptor; a regular file can be read
+// again from the start.
+class FileReader : public PackReader {
+public:
+    explicit FileReader(int fd) : fd_(fd) {}
+    ~FileReader() override { ::close(fd_); }
+    int64_t read(uint8_t* buffer, size_t count) override
+    {
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer, count);
+            if (n >= 0 || errno != EINTR) {
+                if (n < 0)
+                    error_ = errno;
+                return n;
+            }
+        }
+    }
+    bool rewindable() const override { return true; }
+    bool rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
 
 static int add_fail(const std::string& reason)
 {
@@ -130,37 +155,42 @@ int cmd_add(int argc, char** argv)
         epoch = v;
     }
 
-    std::vector<PackMember> members;
+    // Every file is looked at before the archive is begun; each is then
+    // read in pieces as it is packed.
+    std::vector<PackEntry> entries;
     for (const std::string& f : files) {
         struct stat st;
         if (stat(f.c_str(), &st) != 0)
             return add_fail(shown(f.c_str()) + ": " + std::strerror(errno));
         if (!S_ISREG(st.st_mode))
             return add_fail(shown(f.c_str()) + ": not a regular file");
-        std::ifstream in(f, std::ios::binary);
-        if (!in)
-            return add_fail(shown(f.c_str()) + ": cannot open");
-        PackMember m;
-        m.name = safe_member_name(f);
-        if (m.name.empty())
+        PackEntry e;
+        e.name = safe_member_name(f);
+        if (e.name.empty())
             return add_fail(shown(f.c_str()) + ": no name is left to store it under");
-        if (pack_stored_name(m.name) != pack_stored_name(f))
+        if (pack_stored_name(e.name) != pack_stored_name(f))
             std::fprintf(stderr, "quarrypak: %s stored as %s\n", shown(f.c_str()).c_str(),
-                         shown(pack_stored_name(m.name).c_str()).c_str());
-        m.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return add_fail(shown(f.c_str()) + ": read error");
-        m.dos_time = dos_time_from_unix(fixed_time ? epoch : int64_t(st.st_mtime));
-        members.push_back(std::move(m));
+                         shown(pack_stored_name(e.name).c_str()).c_str());
+        e.dos_time = dos_time_from_unix(fixed_time ? epoch : int64_t(st.st_mtime));
+        entries.push_back(std::move(e));
     }
     std::string error;
-    // The packer writes through a temporary file that it renames into place
-    // or removes; a signal waits until it has done either, so that an
-    // interrupted pack never leaves a partial archive or that file behind.
-    hold_signals();
-    bool packed = pack_archive(archive, members, options, overwrite, &error);
-    release_signals();
-    if (!packed)
+    PackWriter writer;
+    if (!writer.open(archive, options, overwrite, &error))
+        return add_fail(error);
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string& f = files[i];
+        int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return add_fail(shown(f.c_str()) + ": " + std::strerror(errno));
+        FileReader reader(fd);
+        if (!writer.add(entries[i], &reader, &error)) {
+            if (reader.error())
+                return add_fail(shown(f.c_str()) + ": read error: " + std::strerror(reader.error()));
+            return add_fail(error);
+        }
+    }
+    if (!writer.finish(&error))
         return add_fail(error);
     return exit_ok;
 }

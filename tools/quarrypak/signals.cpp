@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pack.h"
+
 namespace {
 
 // Read by the handler: the name is only looked at while `armed` is set, and
@@ -19,6 +21,7 @@ void remove_temp_and_die(int signal_number)
 {
     if (armed)
         unlinkat(temp_dir, temp_name, 0);
+    pack_remove_partial_archives();
     // The signal is blocked while its handler runs: raised again with the
     // default action, it ends the tool as soon as the handler returns.
     signal(signal_number, SIG_DFL);

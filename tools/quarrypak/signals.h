@@ -1,5 +1,6 @@
 // What the tool does on signals. A file that is being written under a
-// temporary name is removed when SIGINT, SIGTERM or SIGHUP ends the tool,
+// temporary name, and an archive being packed, are removed when SIGINT,
+// SIGTERM or SIGHUP ends the tool,
 // which then dies of that signal as if it had never caught it; SIGXFSZ is
 // ignored, so that a write beyond the file size limit fails with EFBIG and is
 // reported like any other failed write.
@@ -13,10 +14,8 @@ void set_up_signals();
 void remember_temp_file(int dir, const char* name);
 void forget_temp_file();
 
-// Between these two, SIGINT, SIGTERM and SIGHUP wait: for a step a signal
-// must not cut in two (a file made but not yet registered), or for work that
-// removes its own temporary file but cannot be reached from a signal handler
-// (the packer's). A signal that came meanwhile ends the tool in
-// release_signals(). Not nested.
+// Between these two, SIGINT, SIGTERM and SIGHUP wait, for a step a signal
+// must not cut in two (a file made but not yet registered). A signal that
+// came meanwhile ends the tool in release_signals(). Not nested.
 void hold_signals();
 void release_signals();
