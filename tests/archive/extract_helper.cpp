@@ -7,18 +7,38 @@
 #include "quarrypak.h"
 #include "test_log.h"
 
-Extraction extract(const std::string& archive, const char* member, const char* password)
+namespace {
+
+// One call, through `call` (which gets the buffer and size pointers).
+template <class Call>
+Extraction extraction_of(Call call)
 {
     Extraction e;
     uint8_t* buffer = nullptr;
     e.size = untouched_size;
-    e.log = log_of([&] { e.result = extract_to_memory(&buffer, &e.size, member, archive.c_str(), password); });
+    e.log = log_of([&] { e.result = call(&buffer, &e.size); });
     e.reason = extract_failure_reason();
     e.buffer_null = buffer == nullptr;
     if (buffer && e.size != untouched_size)
         e.data.assign(buffer, buffer + e.size);
     free(buffer);
     return e;
+}
+
+}  // namespace
+
+Extraction extract(const std::string& archive, const char* member, const char* password)
+{
+    return extraction_of([&](uint8_t** buffer, uint32_t* size) {
+        return extract_to_memory(buffer, size, member, archive.c_str(), password);
+    });
+}
+
+Extraction extract_from_memory(const Bytes& archive, const char* member, const char* password)
+{
+    return extraction_of([&](uint8_t** buffer, uint32_t* size) {
+        return extract_from_buffer(buffer, size, member, archive.data(), archive.size(), password);
+    });
 }
 
 Extraction extract_bytes(const Bytes& archive, const char* member, const char* password)

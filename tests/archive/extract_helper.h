@@ -16,6 +16,8 @@ struct Extraction {
 constexpr uint32_t untouched_size = 0xABCD;
 
 Extraction extract(const std::string& archive, const char* member, const char* password = nullptr);
+// The same through extract_from_buffer, the archive's bytes in memory.
+Extraction extract_from_memory(const Bytes& archive, const char* member, const char* password = nullptr);
 // Writes the archive to a temporary file, extracts, removes the file.
 Extraction extract_bytes(const Bytes& archive, const char* member, const char* password = nullptr);
 

@@ -117,22 +117,6 @@ std::string messages_of(const std::string& log)
     return out;
 }
 
-Extraction extract_from_memory(const Bytes& archive, const char* member, const char* password)
-{
-    Extraction e;
-    uint8_t* buffer = nullptr;
-    e.size = untouched_size;
-    e.log = log_of([&] {
-        e.result = extract_from_buffer(&buffer, &e.size, member, archive.data(), archive.size(), password);
-    });
-    e.reason = extract_failure_reason();
-    e.buffer_null = buffer == nullptr;
-    if (buffer && e.size != untouched_size)
-        e.data.assign(buffer, buffer + e.size);
-    free(buffer);
-    return e;
-}
-
 // What a walk or a list saw, as one text.
 void note_member(const MemberEntry* e, const uint8_t* data, uint32_t size, const char* failure, void* context)
 {
