@@ -18,8 +18,7 @@ int32_t read_packed(ArchiveWalk* w, uint8_t* buffer, uint32_t count)
             return 0;
         // The walk checked that the member's data lies inside the archive,
         // so a short read means the file failed or shrank under us.
-        int error = 0;
-        size_t got = read_archive(w, buffer, n, &error);
+        size_t got = read_archive(w, buffer, n);
         if (got < n) {
             w->read_failed = 1;
             QP_FAIL(w, "Read error!");

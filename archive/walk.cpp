@@ -52,13 +52,10 @@ int log_failure(ArchiveWalk* w, const char* message, uint32_t line)
     return 0;
 }
 
-size_t read_archive(ArchiveWalk* w, void* buffer, size_t count, int* error)
+size_t read_archive(ArchiveWalk* w, void* buffer, size_t count)
 {
     if (w->archive_file) {
-        size_t got = fread(buffer, 1, count, w->archive_file);
-        if (got < count && ferror(w->archive_file))
-            *error = 1;
-        return got;
+        return fread(buffer, 1, count, w->archive_file);
     }
     if (!w->archive_bytes || w->memory_pos >= w->archive_length)
         return 0;
@@ -115,10 +112,9 @@ int open_archive(ArchiveWalk* w)
 int read_block_header(ArchiveWalk* w, uint32_t kind)
 {
     uint8_t raw[32] = {};
-    int error = 0;
     switch (kind) {
     case kind_main: {
-        size_t n = read_archive(w, raw, 13, &error);
+        size_t n = read_archive(w, raw, 13);
         w->main_header.head_crc = get16(raw);
         w->main_header.head_type = raw[2];
         w->main_header.head_flags = get16(raw + 3);
@@ -129,7 +125,7 @@ int read_block_header(ArchiveWalk* w, uint32_t kind)
         return int(n);
     }
     case kind_file: {
-        size_t n = read_archive(w, raw, 32, &error);
+        size_t n = read_archive(w, raw, 32);
         w->file_header.head_crc = get16(raw);
         w->file_header.head_type = raw[2];
         w->file_header.head_flags = get16(raw + 3);
@@ -165,8 +161,7 @@ int check_archive_marker(ArchiveWalk* w)
 {
     static const uint8_t rar_marker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
     uint8_t marker[7];
-    int error = 0;
-    if (read_archive(w, marker, 7, &error) < 7)
+    if (read_archive(w, marker, 7) < 7)
         return 0;
     if (marker[0] == 0x52 && marker[1] == 0x45 && marker[2] == 0x7E && marker[3] == 0x5E) {
         QP_LOG("Attention: format as OLD detected! Can't handel archive!");
@@ -182,7 +177,7 @@ int check_archive_marker(ArchiveWalk* w)
         uint32_t rest = w->main_header.head_size - 13u;
         uint32_t crc_own = ~w->header_crc_state & 0xFFFF;
         uint32_t crc_all = crc_own;
-        if (rest && read_archive(w, w->header_rest, rest, &error) == rest)
+        if (rest && read_archive(w, w->header_rest, rest) == rest)
             crc_all = ~crc32_update(w->header_crc_state, w->header_rest, rest) & 0xFFFF;
         if (crc_own != w->main_header.head_crc && crc_all != w->main_header.head_crc)
             w->header_damaged |= QUARRYPAK_MAIN_HEADER_DAMAGED;
@@ -233,8 +228,7 @@ int find_block(ArchiveWalk* w, uint32_t kind, int accept_sub_blocks)
         if (w->file_header.head_size < 32u + name_size)
             return QP_FAIL(w, "file header broken: the name runs past the header");
         uint32_t rest = w->file_header.head_size - 32u;
-        int error = 0;
-        if (read_archive(w, w->header_rest, rest, &error) < rest)
+        if (read_archive(w, w->header_rest, rest) < rest)
             return QP_FAIL(w, "file header truncated");
         uint32_t kept_size = name_size > 259 ? 259 : name_size;
         std::memcpy(w->entry_name, w->header_rest, kept_size);

@@ -141,7 +141,9 @@ ArchiveWalk* walk_record_new();
 void walk_record_free(ArchiveWalk* w);
 
 // The archive's bytes, from a file or from memory.
-size_t read_archive(ArchiveWalk* w, void* buffer, size_t count, int* error);
+// A short count means the end of the archive, or a failed read: the callers
+// know how much must be there and treat the two alike.
+size_t read_archive(ArchiveWalk* w, void* buffer, size_t count);
 int64_t tell_archive(ArchiveWalk* w);
 bool seek_archive(ArchiveWalk* w, int64_t pos);
 int open_archive(ArchiveWalk* w);
