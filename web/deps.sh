@@ -16,22 +16,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build_web="${BUILD_WEB:-$root/build-web}"
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# shellcheck source=scripts/debian-source.sh
+. "$root/scripts/debian-source.sh"
 
 packages=(emscripten chromium dpkg-dev libopenmpt-dev libjpeg62-turbo-dev)
-missing=()
-for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-fi
+install_missing "${packages[@]}"
 
 # emcc's optimizer needs Debian's acorn, which Debian's node finds by itself
 # and another node only through NODE_PATH.
@@ -39,37 +28,6 @@ export NODE_PATH=/usr/share/nodejs
 emcc_version="$(emcc -dumpversion)"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/tamblin/wasm/$emcc_version"
 mkdir -p "$cache"
-
-# Same sources, same archive: the deb-src twin of every deb entry of the
-# machine's own Debian sources.
-ensure_deb_src() {
-  local list=/etc/apt/sources.list.d/tamblin-deb-src.sources
-  [ -f "$list" ] || [ -f "${list%.sources}.list" ] && return 0
-  grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources && return 0
-  grep -qs '^deb-src ' /etc/apt/sources.list && return 0
-  echo "adding deb-src entries for Debian's own archive"
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null
-  else
-    list=/etc/apt/sources.list.d/tamblin-deb-src.list
-    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | "${sudo[@]}" tee "$list" >/dev/null
-  fi
-  "${sudo[@]}" apt-get update -q
-}
-
-# Unpacks Debian's source of a package at a version into $2 (once).
-fetch_source() {
-  local source="$1" version="$2" dest="$3"
-  [ -d "$dest" ] && return 0
-  ensure_deb_src
-  local tmp="$dest.tmp"
-  rm -rf "$tmp" && mkdir -p "$tmp"
-  (cd "$tmp" && apt-get source -q "$source=$version" >/dev/null)
-  local dir
-  dir="$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -1)"
-  mv "$dir" "$dest"
-  rm -rf "$tmp"
-}
 
 jobs="${JOBS:-2}"
 

@@ -21,11 +21,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build_windows="${BUILD_WINDOWS:-$root/build-windows}"
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# shellcheck source=scripts/debian-source.sh
+. "$root/scripts/debian-source.sh"
 
 packages=(
   # the cross compilers and the build tools
@@ -36,39 +33,11 @@ packages=(
   # the native libraries, whose versions the Windows ones follow
   libsdl2-dev libjpeg62-turbo-dev libopenmpt-dev zlib1g-dev libpng-dev libgtest-dev googletest
 )
-missing=()
-for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-fi
+install_missing "${packages[@]}"
 
 triplet=x86_64-w64-mingw32
 export CC="$triplet-gcc-posix" CXX="$triplet-g++-posix"
 jobs="${JOBS:-2}"
-
-# Same sources, same archive: the deb-src twin of every deb entry of the
-# machine's own Debian sources, checked with Debian's archive key.
-ensure_deb_src() {
-  local list=/etc/apt/sources.list.d/tamblin-deb-src.sources
-  [ -f "$list" ] || [ -f "${list%.sources}.list" ] && return 0
-  grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources && return 0
-  grep -qs '^deb-src ' /etc/apt/sources.list && return 0
-  echo "adding deb-src entries for Debian's own archive"
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    # deb822 entries carry their Signed-By field over.
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null
-  else
-    list=/etc/apt/sources.list.d/tamblin-deb-src.list
-    grep -h '^deb ' /etc/apt/sources.list |
-      sed -E 's/^deb (\[[^]]*\] )?/deb-src [signed-by=\/usr\/share\/keyrings\/debian-archive-keyring.gpg] /' |
-      "${sudo[@]}" tee "$list" >/dev/null
-  fi
-  "${sudo[@]}" apt-get update -q
-}
 
 native_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 gcc_version="$("$CXX" -dumpversion)"
@@ -91,30 +60,6 @@ mkdir -p "$prefix"
 # One build of the prefix at a time.
 exec 9>"$cache/.lock"
 flock 9
-
-# Unpacks Debian's source of a package into $3: the source of the native
-# version or, when the archive no longer serves it (a machine made before a
-# security update of the library), the newest one of the same upstream
-# version that it serves. Sets $fetched to the version unpacked.
-fetch_source() {
-  local source="$1" version="$2" dest="$3" candidates v tmp="$3.tmp"
-  candidates="$(apt-cache showsrc "$source" 2>/dev/null | sed -n 's/^Version: //p' |
-    while read -r v; do if [ "$v" != "$version" ] && [ "${v%-*}" = "${version%-*}" ]; then echo "$v"; fi; done |
-    sort -u | sort -r -V)"
-  for v in "$version" $candidates; do
-    rm -rf "$tmp" && mkdir -p "$tmp"
-    if (cd "$tmp" && apt-get source -q "$source=$v" >"$tmp.log" 2>&1); then
-      [ "$v" = "$version" ] || echo "note: the archive has no $source $version; building $v, the same upstream version"
-      fetched="$v"
-      mv "$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -1)" "$dest"
-      rm -rf "$tmp" "$tmp.log"
-      return 0
-    fi
-  done
-  cat "$tmp.log" >&2
-  echo "no source of $source at the upstream version of $version in the archive" >&2
-  exit 1
-}
 
 toolchain="$here/mingw-w64-x86_64.cmake"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=
