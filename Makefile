@@ -1,7 +1,8 @@
 # make run    installs what is missing, builds, makes the show's content and runs
 #             the show (without a display: renders it to build/show.mp4)
 # make test   builds into build/ and runs the whole test suite (with the page
-#             in headless chromium, which needs make web)
+#             in headless chromium, which needs make web, and the Windows
+#             build under Wine, which needs make windows)
 # make bench  builds (optimised) and runs the benchmarks
 # SANITIZE=address,undefined or SANITIZE=thread builds into build-<sanitizers>/ (no benchmarks).
 # make fuzz   builds the fuzz targets with clang and runs each for FUZZ_SECONDS (60)
@@ -12,9 +13,9 @@
 #             the page alone in build-web/site/
 # make web-serve  serves build-web/site/ on 127.0.0.1
 # make bench-web  compose_frame in the browser beside the native benchmark
-# make windows    cross-builds for 64-bit Windows into build-windows/ (mingw-w64;
-#                 so far the portable libraries and their unit tests)
-# make test-windows  runs the Windows build's tests under Wine (not part of make test yet)
+# make windows    cross-builds for 64-bit Windows into build-windows/ (mingw-w64)
+#                 and packs build-windows/tamblin-win64.zip
+# make test-windows  runs the Windows build's tests alone, under Wine
 
 SANITIZE ?=
 comma := ,
@@ -51,11 +52,13 @@ GL_DRIVERS := $(subst $(space),:,$(wildcard /usr/lib/x86_64-linux-gnu/dri/swrast
 SANITIZER_ENV := LD_PRELOAD="$(GL_DRIVERS)" ASAN_OPTIONS="verify_asan_link_order=0 $$ASAN_OPTIONS"
 endif
 
-# The plain suite includes the browser tests (tests/web), which need the page.
-test: build $(if $(SANITIZE),,web)
+# The plain suite includes the browser tests (tests/web), which need the page,
+# and the Windows build's tests under Wine, which need the Windows build.
+test: build $(if $(SANITIZE),,web windows)
 	cd $(BUILD) && $(SANITIZER_ENV) TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $$TSAN_OPTIONS" \
 		LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp print_suppressions=0 $$LSAN_OPTIONS" \
 		ctest --output-on-failure -j $(JOBS)
+	$(if $(SANITIZE),,$(WINDOWS_CTEST))
 
 # The show's own pictures and module, made again only when missing or when
 # the generator was rebuilt since.
@@ -126,7 +129,8 @@ web-serve: web
 	@python3 web/serve.py $(WEB)/site
 
 # The Windows build. Its toolchain, Wine and libraries come from
-# win32/deps.sh only, never from `make run`.
+# win32/deps.sh only, never from `make run`; the content is made by the
+# native make-content, and the zip holds both programs and the content.
 WINDOWS = build-windows
 deps-windows:
 	@BUILD_WINDOWS=$(abspath $(WINDOWS)) win32/deps.sh
@@ -139,12 +143,22 @@ windows: deps-windows
 	    -DTAMBLIN_MINGW_PREFIX="$$(cat $(WINDOWS)/mingw-prefix)" >/dev/null && \
 	  cp $(WINDOWS)/mingw-prefix $(WINDOWS)/mingw-prefix.used && \
 	  cmake --build $(WINDOWS) -j $(JOBS)
+	@# The native program too: the Windows tests compare their runs with its.
+	@$(MAKE) configure BUILD=build SANITIZE=
+	@cmake --build build --target make-content tamblin -j $(JOBS)
+	@if [ ! -f "$(WINDOWS)/content/stupid.it" ] || [ ! -f "$(WINDOWS)/content/kwelm" ] || \
+	    [ build/make-content -nt "$(WINDOWS)/content/stupid.it" ] || [ build/make-content -nt "$(WINDOWS)/content/kwelm" ]; then \
+	  build/make-content "$(WINDOWS)/content" || exit 1; \
+	fi
+	@win32/pack-zip.sh $(WINDOWS) $(WINDOWS)/content
 
 # Under Wine, in the build's own prefix ($(WINDOWS)/wine), with Wine's server
-# and services started before ctest and ended after it (win32/wine-session.sh).
+# and services started before ctest and ended after it, and a private Xvfb
+# for the programs that open windows (win32/wine-session.sh).
+WINDOWS_CTEST = cd $(WINDOWS) && ../win32/wine-session.sh --prefix=$(abspath $(WINDOWS))/wine --display -- \
+	ctest --output-on-failure -j $(JOBS)
 test-windows: windows
-	cd $(WINDOWS) && ../win32/wine-session.sh --prefix=$(abspath $(WINDOWS))/wine -- \
-		ctest --output-on-failure -j $(JOBS)
+	$(WINDOWS_CTEST)
 
 clean:
 	rm -rf build build-*
