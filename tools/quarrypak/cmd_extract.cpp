@@ -3,10 +3,6 @@
 // the right checksum, so a failed extraction never replaces a good file;
 // members are decoded in pieces that go straight to a temporary file, so
 // memory does not grow with the member.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +12,9 @@
 #include "extract_tree.h"
 #include "member_name.h"
 #include "quarrypak.h"
+#include "os_file.h"
 #include "temp_file.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -56,7 +54,6 @@ struct Single {
     const char* output = nullptr;  // null: standard output
     bool found = false;
     bool beside = false;           // a regular FILE, replaced through a temporary file beside it
-    mode_t mode = 0;               // what that temporary file gets
     TempFile temp;
     int status = exit_ok;
 };
@@ -85,17 +82,21 @@ std::string write_place(const Single* s)
 // it, once the member is whole in an unlinked spool.
 bool open_output(Single* s)
 {
-    struct stat st;
-    bool exists = s->output && lstat(s->output, &st) == 0;
-    s->beside = s->output && (!exists || S_ISREG(st.st_mode));
+    unsigned mode = 0;
+    PathKind kind = s->output ? path_kind(s->output, &mode) : PathKind::other;
+    s->beside = kind != PathKind::other;
     if (!s->beside)
         return temp_create_spool(&s->temp);
     std::string folder = s->output;
+#ifdef _WIN32
+    size_t slash = folder.find_last_of("/\\");
+#else
     size_t slash = folder.rfind('/');
+#endif
     folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    if (!temp_create(&s->temp, AT_FDCWD, folder))
+    if (!temp_create(&s->temp, current_folder, folder))
         return false;
-    if (exists && fchmod(s->temp.fd, st.st_mode & 07777) != 0) {
+    if (kind == PathKind::regular && !file_set_mode(s->temp.fd, mode)) {
         int e = errno;
         temp_discard(&s->temp);
         errno = e;
@@ -134,19 +135,21 @@ bool deliver(Single* s)
             errno = s->temp.error;
             return false;
         }
-        if (rename(s->temp.name.c_str(), s->output) != 0)
+        if (!os_rename(s->temp.name.c_str(), s->output, true))
             return false;
         temp_kept(&s->temp);
         return true;
     }
-    if (!s->output)
-        return temp_copy_out(&s->temp, STDOUT_FILENO);
-    int out = open(s->output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!s->output) {
+        stdout_binary();
+        return temp_copy_out(&s->temp, stdout_descriptor());
+    }
+    int out = open_for_writing(s->output);
     if (out < 0)
         return false;
     bool ok = temp_copy_out(&s->temp, out);
     int e = errno;
-    if (close(out) != 0 && ok)
+    if (os_close(out) != 0 && ok)
         return false;
     errno = e;
     return ok;

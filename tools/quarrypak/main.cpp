@@ -3,6 +3,15 @@
 #include <cstring>
 
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwchar>
+
+#include "os_file.h"
+#endif
 
 #include "commands.h"
 #include "debug_log.h"
@@ -99,7 +108,9 @@ int usage_error(const char* message, const char* usage)
     return exit_usage;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     if (argc < 2) {
         print_usage(stderr);
@@ -119,3 +130,34 @@ int main(int argc, char** argv)
     print_usage(stderr);
     return exit_usage;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16; as UTF-8 they are what the
+// commands take on every system. Text for a console goes out as UTF-8 too
+// (names from archives among it); redirected, the bytes go as they are.
+int wmain(int argc, wchar_t** wide_argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; i++)
+        arguments.push_back(os_utf8(wide_argv[i], std::wcslen(wide_argv[i])));
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const UINT console_code_page = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    int status = run(argc, argv.data());
+    fflush(stdout);
+    fflush(stderr);
+    if (console_code_page)
+        SetConsoleOutputCP(console_code_page);
+    return status;
+}
+#else
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
+#endif
