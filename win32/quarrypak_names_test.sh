@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# quarrypak.exe under Wine on hostile member names: every refused member is
+# named with its reason on standard error and the exit status is 1, the
+# plain names beside them come out whole, and nothing is written outside the
+# output folder (a file named CON or NUL would be a device: refused before
+# any open). Then names in code page 437, a junction in the output folder,
+# and the shared fixtures, which must list and extract as the native tool
+# does.
+#   quarrypak_names_test.sh QUARRYPAK.exe NAMES_ARCHIVES.exe WORK FIXTURES NATIVE_BUILD EMULATOR...
+# NAMES_ARCHIVES.exe writes the archives and the table of what must happen
+# (win32/names_archives.cpp); NATIVE_BUILD holds the native quarrypak, when
+# there is one.
+set -uo pipefail
+tool=$1 writer=$2 work=$3 fixtures=$4 native_build=$5
+shift 5
+emulator=("$@")
+fail=0
+bad() { echo "FAILED: $*"; fail=1; }
+win() { "${emulator[@]}" "$@"; }
+
+rm -rf "$work"
+mkdir -p "$work/archives"
+win "$writer" "$work/archives" | tr -d '\r' > "$work/table.txt" || { echo "FAILED: the archive writer"; exit 1; }
+
+# Extracts ARCHIVE into SANDBOX/out with the tool run from SANDBOX, and checks
+# the outcome against the table.
+check() {
+  local archive=$1 sandbox=$2
+  mkdir -p "$sandbox/out"
+  echo canary > "$sandbox/canary"
+  local before after
+  before="$(cd "$sandbox" && find . -path ./out -prune -o -print | sort)"
+  (cd "$sandbox" && win "$tool" x "$work/archives/$archive" -d out) 2> "$sandbox.err.raw" > "$sandbox.out.raw"
+  local status=$?
+  tr -d '\r' < "$sandbox.err.raw" > "$sandbox.err.txt"
+  after="$(cd "$sandbox" && find . -path ./out -prune -o -print | sort)"
+  [ "$before" = "$after" ] || bad "$archive: written outside the output folder: $(diff <(echo "$before") <(echo "$after") | grep '^>')"
+  [ "$(cat "$sandbox/canary")" = canary ] || bad "$archive: the file beside the output folder changed"
+
+  local refused=0 want_files=()
+  while IFS=$'\t' read -r name outcome shown why; do
+    [ "$name" = "$archive" ] || continue
+    if [ "$outcome" = ok ]; then
+      want_files+=("$shown")
+      [ "$(cat "$sandbox/out/$shown" 2>/dev/null)" = "member $shown" ] || bad "$archive: $shown did not come out whole"
+    else
+      refused=$((refused + 1))
+      grep -F "quarrypak: $shown: " "$sandbox.err.txt" | grep -qF "$why" ||
+        bad "$archive: '$shown' not refused with '$why'"
+    fi
+  done < "$work/table.txt"
+  local expected_status=0
+  [ "$refused" -eq 0 ] || expected_status=1
+  [ "$status" -eq "$expected_status" ] || bad "$archive: exit $status, not $expected_status"
+  local lines
+  lines=$(grep -c '^quarrypak: ' "$sandbox.err.txt")
+  [ "$lines" -eq "$refused" ] || bad "$archive: $lines messages for $refused refused members: $(cat "$sandbox.err.txt")"
+  local got want
+  got="$(cd "$sandbox/out" && find . -type f | sed 's|^\./||' | sort)"
+  want="$(printf '%s\n' "${want_files[@]}" | sort)"
+  [ "$got" = "$want" ] || bad "$archive: the output folder holds: $got"
+}
+
+check hostile.rar "$work/hostile"
+check cp437.rar "$work/cp437"
+
+# A junction in the output folder must not be written through. Wine may not
+# make one; Wine shows a symbolic link of the Unix side as a plain folder,
+# which is no test of the check.
+mkdir -p "$work/link/out" "$work/link/target"
+(cd "$work/link" && win cmd /c 'mklink /j out\link target' > /dev/null 2>&1)
+if [ -d "$work/link/out/link" ]; then
+  check link.rar "$work/link"
+  [ -z "$(ls -A "$work/link/target")" ] || bad "written through the junction: $(ls -A "$work/link/target")"
+else
+  echo "SKIPPED: a write through a junction: Wine cannot make one here (mklink /j failed)"
+fi
+
+# The fixtures: the same listing and the same files (bytes and times) as the
+# native tool gives.
+native="$native_build/quarrypak"
+if [ ! -d "$fixtures/rar" ]; then
+  echo "SKIPPED: the fixtures: $fixtures/rar is absent"
+else
+  [ -x "$native" ] || echo "SKIPPED: comparing the fixtures with the native tool: $native is absent"
+  for archive in "$fixtures"/rar/*.rar; do
+    base=$(basename "$archive" .rar)
+    password=()
+    case "$base" in enc-*) password=(-p password) ;; esac
+    win "$tool" t "$archive" "${password[@]}" > /dev/null 2>&1 || bad "$base: t failed under Wine"
+    win "$tool" l "$archive" | tr -d '\r' > "$work/$base.wine.list"
+    win "$tool" x "$archive" "${password[@]}" -d "$work/wine-$base" > /dev/null 2>&1 ||
+      bad "$base: x failed under Wine"
+    [ -x "$native" ] || continue
+    "$native" l "$archive" > "$work/$base.native.list"
+    cmp -s "$work/$base.wine.list" "$work/$base.native.list" || bad "$base: the listings differ"
+    "$native" x "$archive" "${password[@]}" -d "$work/native-$base" > /dev/null 2>&1
+    diff -r "$work/wine-$base" "$work/native-$base" > /dev/null || bad "$base: the extracted files differ"
+    [ "$(cd "$work/wine-$base" && find . -type f -printf '%p %T@\n' | sort)" = \
+      "$(cd "$work/native-$base" && find . -type f -printf '%p %T@\n' | sort)" ] ||
+      bad "$base: the extracted files' times differ"
+  done
+fi
+
+[ "$fail" -eq 0 ] && echo "quarrypak.exe: hostile names refused, plain ones extracted, fixtures as native"
+exit "$fail"
