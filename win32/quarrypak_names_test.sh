@@ -4,7 +4,7 @@
 # plain names beside them come out whole, and nothing is written outside the
 # output folder (a file named CON or NUL would be a device: refused before
 # any open). Then names in code page 437, a junction in the output folder,
-# and the shared fixtures, which must list and extract as the native tool
+# Ctrl-C while packing, and the shared fixtures, which must list and extract as the native tool
 # does.
 #   quarrypak_names_test.sh QUARRYPAK.exe NAMES_ARCHIVES.exe WORK FIXTURES NATIVE_BUILD EMULATOR...
 # NAMES_ARCHIVES.exe writes the archives and the table of what must happen
@@ -75,6 +75,24 @@ if [ -d "$work/link/out/link" ]; then
 else
   echo "SKIPPED: a write through a junction: Wine cannot make one here (mklink /j failed)"
 fi
+
+# Ctrl-C (SIGINT, which Wine hands to the console's control handler) while
+# an archive is packed: the partial archive goes and the status is not 0.
+mkdir -p "$work/ctrl-c"
+head -c 100000000 /dev/urandom > "$work/ctrl-c/noise.bin"
+(cd "$work/ctrl-c" && win "$tool" a "$work/ctrl-c/partial.rar" -m5 noise.bin > /dev/null 2>&1
+ echo $? > "$work/ctrl-c/status")&
+for _ in $(seq 200); do compgen -G "$work/ctrl-c/partial.rar.*" > /dev/null && break; sleep 0.05; done
+if compgen -G "$work/ctrl-c/partial.rar.*" > /dev/null; then
+  pkill -INT -f -- "$tool a $work/ctrl-c/partial.rar"
+  wait
+  [ "$(cat "$work/ctrl-c/status")" != 0 ] || bad "Ctrl-C: exit status 0"
+  [ -z "$(compgen -G "$work/ctrl-c/partial.rar*")" ] || bad "Ctrl-C: left behind: $(cd "$work/ctrl-c" && ls partial.rar*)"
+else
+  wait
+  bad "Ctrl-C: the partial archive never appeared"
+fi
+rm -f "$work/ctrl-c/noise.bin"
 
 # The fixtures: the same listing and the same files (bytes and times) as the
 # native tool gives.

@@ -1,8 +1,10 @@
 // signals.h on Windows: Ctrl-C, Ctrl-Break and closing the console (also
 // logging off and shutting down) run the console's control handler on a
 // thread of its own. It removes the temporary file and the partial
-// archives, and the handler Windows has by default then ends the tool, as
-// it would have without ours.
+// archives and ends the tool with the status Windows gives a program ended
+// by Ctrl-C, STATUS_CONTROL_C_EXIT (so never 0). It ends it at once: an
+// orderly exit would run the C library's exit work while the main thread
+// may hold its locks.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -27,7 +29,8 @@ BOOL WINAPI remove_temp_and_end(DWORD)
         DeleteFileW(temp_path.c_str());
     temp_path.clear();
     pack_remove_partial_archives();
-    return FALSE;
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 }  // namespace
