@@ -18,6 +18,11 @@ struct Expected {
     const char* why;
 };
 
+// Over 260 characters once below the output folder: needs the long form of
+// paths on Windows.
+const std::string long_path = std::string(90, 'd') + "/" + std::string(90, 'e') + "/" + std::string(90, 'f') +
+                              "/" + std::string(90, 'g') + ".txt";
+
 // Names that every system refuses, names that Windows would read as a
 // device, a stream or another name, and neighbours of those that are plain
 // file names and must come out.
@@ -56,6 +61,7 @@ const Expected hostile[] = {
     {"nul_not.txt", "ok", "nul_not.txt", ""},
     {"auxiliary\\x.txt", "ok", "auxiliary/x.txt", ""},
     {".hidden", "ok", ".hidden", ""},
+    {long_path.c_str(), "ok", long_path.c_str(), ""},
     {"Same.txt", "ok", "Same.txt", ""},
     // Windows names ignore case: the same file as the one before.
     {"SAME.TXT", "refuse", "SAME.TXT", "same path"},

@@ -64,6 +64,19 @@ check() {
 check hostile.rar "$work/hostile"
 check cp437.rar "$work/cp437"
 
+# Names in code page 437 are listed as extracted, and are asked for in UTF-8
+# (through the wide command line); a member to standard output keeps its
+# bytes (no CR added), and one to the device NUL goes there, not to a file.
+win "$tool" l "$work/archives/cp437.rar" | tr -d '\r' | cut -f1 > "$work/cp437.list"
+[ "$(cat "$work/cp437.list")" = "$(printf 'caf\xc3\xa9.txt\n\xc3\x84\xc3\x96\\\xc3\x9c\xc3\x9f.txt')" ] ||
+  bad "cp437.rar listed as: $(cat "$work/cp437.list")"
+[ "$(win "$tool" x "$work/archives/cp437.rar" -o - "$(printf 'caf\xc3\xa9.txt')" | od -An -c | tr -s ' ')" = \
+  "$(printf 'member caf\xc3\xa9.txt\n' | od -An -c | tr -s ' ')" ] || bad "cp437.rar: a member to standard output changed"
+mkdir -p "$work/device"
+(cd "$work/device" && win "$tool" x "$work/archives/hostile.rar" -o NUL ok.txt > /dev/null 2>&1) ||
+  bad "x -o NUL failed"
+[ -z "$(ls -A "$work/device")" ] || bad "x -o NUL left files: $(ls -A "$work/device")"
+
 # A junction in the output folder must not be written through. Wine may not
 # make one; Wine shows a symbolic link of the Unix side as a plain folder,
 # which is no test of the check.

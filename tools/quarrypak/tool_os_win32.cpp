@@ -289,6 +289,9 @@ int stdout_descriptor()
 PathKind path_kind(const char* path, unsigned* mode)
 {
     *mode = 0;
+    const std::string leaf = std::string(path).substr(std::string(path).find_last_of("/\\:") + 1);
+    if (windows_device_name(leaf))
+        return PathKind::other;  // CON, NUL...: written to as they are
     std::wstring wide = os_wide_path(path);
     DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

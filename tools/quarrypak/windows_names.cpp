@@ -31,7 +31,7 @@ char upper(char c)
 }
 
 // Windows also takes COM and LPT with a superscript digit (¹ ² ³) as devices.
-bool is_device_name(std::string base)
+bool is_device_base(std::string base)
 {
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
@@ -50,6 +50,11 @@ bool is_device_name(std::string base)
 
 }  // namespace
 
+bool windows_device_name(const std::string& component)
+{
+    return is_device_base(component.substr(0, component.find('.')));
+}
+
 const char* windows_name_refusal(const std::vector<std::string>& parts)
 {
     for (const std::string& part : parts) {
@@ -63,7 +68,7 @@ const char* windows_name_refusal(const std::vector<std::string>& parts)
         }
         if (part.back() == '.' || part.back() == ' ')
             return "refused: a name ending in a dot or a space (Windows drops them)";
-        if (is_device_name(part.substr(0, part.find('.'))))
+        if (windows_device_name(part))
             return "refused: a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
     }
     return nullptr;

@@ -10,5 +10,7 @@
 // in any case, with or without an extension), a component ending in a dot
 // or a space (dropped), ':' (a stream of a file), <>"|?* or bytes below 0x20.
 const char* windows_name_refusal(const std::vector<std::string>& parts);
+// Whether Windows reads the path component as a device.
+bool windows_device_name(const std::string& component);
 // The bytes read as code page 437 (the IBM PC's), as UTF-8.
 std::string cp437_to_utf8(const std::string& bytes);
