@@ -133,5 +133,12 @@ else
   done
 fi
 
+# The debug log's default place on Windows: %LOCALAPPDATA%\tamblin\.
+prefix="${TAMBLIN_WINEPREFIX:-}"
+for a in "${emulator[@]}"; do case "$a" in --prefix=*) prefix="${prefix:-${a#--prefix=}}" ;; esac; done
+(cd "$work/archives" && env -u QUARRYPAK_LOG "${emulator[@]}" "$tool" t link.rar > /dev/null 2>&1)
+log="$(compgen -G "$prefix/drive_c/users/*/AppData/Local/tamblin/debug_quarrypak.txt" | head -1)"
+[ -n "$log" ] && grep -q 'link.rar' "$log" || bad "no debug log of the last run in %LOCALAPPDATA%\\tamblin ($prefix)"
+
 [ "$fail" -eq 0 ] && echo "quarrypak.exe: hostile names refused, plain ones extracted, fixtures as native"
 exit "$fail"

@@ -45,6 +45,14 @@ const char usage[] =
     "for the file system are refused, and so are members whose header fails its\n"
     "checksum; nothing is written through a symbolic link. Names in messages are\n"
     "whole, with control bytes and bytes that are not UTF-8 as \\xNN.\n"
+#ifdef _WIN32
+    "On Windows, names are also refused that Windows would read as something\n"
+    "else: device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension),\n"
+    "a component ending in a dot or a space, ':' (a stream), <>\"|?* and control\n"
+    "bytes; nothing is written through a junction either; names that differ only\n"
+    "in case are the same file; names not in UTF-8 are read as code page 437;\n"
+    "the temporary file for standard output is in %TEMP%.\n"
+#endif
     "Exit status: 0 extracted, 1 any member refused or failed, or the archive\n"
     "unreadable (each reason goes to standard error), 2 usage error.\n";
 
