@@ -89,6 +89,17 @@ else
   echo "SKIPPED: a write through a junction: Wine cannot make one here (mklink /j failed)"
 fi
 
+# Packed and extracted again by the tool itself, a name outside ASCII among
+# them.
+u="$(printf '\xc3\xbc')"
+mkdir -p "$work/pack/sub"
+printf 'one\n' > "$work/pack/$u.txt"
+printf 'two' > "$work/pack/sub/two.txt"
+(cd "$work/pack" && win "$tool" a made.rar "$u.txt" sub/two.txt && win "$tool" x made.rar -d back) > /dev/null 2>&1 ||
+  bad "a, then x: failed"
+diff -r "$work/pack/sub" "$work/pack/back/sub" > /dev/null && cmp -s "$work/pack/$u.txt" "$work/pack/back/$u.txt" ||
+  bad "a, then x: the files did not come back"
+
 # Ctrl-C (SIGINT, which Wine hands to the console's control handler) while
 # an archive is packed: the partial archive goes and the status is not 0.
 mkdir -p "$work/ctrl-c"
