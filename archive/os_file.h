@@ -17,7 +17,10 @@ int64_t os_ftell(FILE* f);
 // Creates a new file named path + a unique suffix for reading and writing,
 // and puts its name in *path. The descriptor, -1 with errno set.
 int os_create_unique(std::string* path);
-// Descriptor I/O on every system; the whole count or false with errno set.
+// Descriptor I/O: what one call moved (-1 with errno set), or the whole
+// count (false with errno set; a file that ends early is EIO).
+int64_t os_write_some(int fd, const uint8_t* p, size_t n);
+int64_t os_read_some(int fd, uint8_t* p, size_t n);
 bool os_write_all(int fd, const uint8_t* p, size_t n);
 bool os_read_all(int fd, uint8_t* p, size_t n);
 // Writes at `at` without moving the descriptor's position.

@@ -36,38 +36,22 @@ int os_create_unique(std::string* path)
     return fd;
 }
 
-bool os_write_all(int fd, const uint8_t* p, size_t n)
+int64_t os_write_some(int fd, const uint8_t* p, size_t n)
 {
-    while (n) {
+    for (;;) {
         ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            if (w == 0)
-                errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
+        if (w >= 0 || errno != EINTR)
+            return w;
     }
-    return true;
 }
 
-bool os_read_all(int fd, uint8_t* p, size_t n)
+int64_t os_read_some(int fd, uint8_t* p, size_t n)
 {
-    while (n) {
+    for (;;) {
         ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            if (r == 0)
-                errno = EIO;
-            return false;
-        }
-        p += r;
-        n -= size_t(r);
+        if (r >= 0 || errno != EINTR)
+            return r;
     }
-    return true;
 }
 
 bool os_write_at(int fd, const uint8_t* p, size_t n, uint64_t at)

@@ -165,36 +165,15 @@ int os_create_unique(std::string* path)
     return -1;
 }
 
-bool os_write_all(int fd, const uint8_t* p, size_t n)
+// The C library counts in int: pieces of at most 1 GiB.
+int64_t os_write_some(int fd, const uint8_t* p, size_t n)
 {
-    while (n) {
-        unsigned piece = unsigned(n < (size_t(1) << 30) ? n : size_t(1) << 30);
-        int w = _write(fd, p, piece);
-        if (w <= 0) {
-            if (w == 0)
-                errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
+    return _write(fd, p, unsigned(n < (size_t(1) << 30) ? n : size_t(1) << 30));
 }
 
-bool os_read_all(int fd, uint8_t* p, size_t n)
+int64_t os_read_some(int fd, uint8_t* p, size_t n)
 {
-    while (n) {
-        unsigned piece = unsigned(n < (size_t(1) << 30) ? n : size_t(1) << 30);
-        int r = _read(fd, p, piece);
-        if (r <= 0) {
-            if (r == 0)
-                errno = EIO;
-            return false;
-        }
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
+    return _read(fd, p, unsigned(n < (size_t(1) << 30) ? n : size_t(1) << 30));
 }
 
 bool os_write_at(int fd, const uint8_t* p, size_t n, uint64_t at)

@@ -58,7 +58,7 @@ public:
     ~FileReader() override { os_close(fd_); }
     int64_t read(uint8_t* buffer, size_t count) override
     {
-        int64_t n = read_some(fd_, buffer, count);
+        int64_t n = os_read_some(fd_, buffer, count);
         if (n < 0)
             error_ = errno;
         return n;

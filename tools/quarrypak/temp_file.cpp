@@ -86,7 +86,7 @@ bool temp_copy_out(TempFile* t, int out)
         return false;
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
-        int64_t n = read_some(t->fd, buffer.data(), buffer.size());
+        int64_t n = os_read_some(t->fd, buffer.data(), buffer.size());
         if (n < 0)
             return false;
         if (n == 0)

@@ -72,8 +72,6 @@ int open_for_reading(const char* path);
 // A regular file's modification time; false with errno set (EISDIR... for
 // anything that is not a regular file: *regular false).
 bool file_modified(const char* path, bool* regular, int64_t* seconds);
-// Reads up to count bytes; -1 with errno set.
-int64_t read_some(int fd, uint8_t* buffer, size_t count);
 
 // Whether standard input is a terminal, and its echo off and on again.
 bool stdin_is_terminal();

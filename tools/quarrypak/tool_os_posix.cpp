@@ -161,15 +161,6 @@ bool file_modified(const char* path, bool* regular, int64_t* seconds)
     return true;
 }
 
-int64_t read_some(int fd, uint8_t* buffer, size_t count)
-{
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, count);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
 namespace {
 
 termios saved_terminal;

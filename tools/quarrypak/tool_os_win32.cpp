@@ -327,11 +327,6 @@ bool file_modified(const char* path, bool* regular, int64_t* seconds)
     return true;
 }
 
-int64_t read_some(int fd, uint8_t* buffer, size_t count)
-{
-    return _read(fd, buffer, unsigned(count < (size_t(1) << 30) ? count : size_t(1) << 30));
-}
-
 bool stdin_is_terminal()
 {
     DWORD mode;
