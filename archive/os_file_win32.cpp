@@ -40,9 +40,11 @@ std::wstring os_wide_path(const char* utf8)
     for (wchar_t& c : path)
         if (c == L'/')
             c = L'\\';
-    // Short paths stay as given: the \\?\ form also turns off the usual
-    // reading of '.' and '..', which GetFullPathNameW does first here.
-    if (path.size() < 240 || path.rfind(L"\\\\?\\", 0) == 0)
+    // Paths that are short in full stay as given: the \\?\ form also turns
+    // off the usual reading of '.' and '..', which GetFullPathNameW does
+    // first here. A short relative path may be long in full.
+    const bool whole = path.size() >= 2 && (path[1] == L':' || (path[0] == L'\\' && path[1] == L'\\'));
+    if ((whole && path.size() < 240) || path.rfind(L"\\\\?\\", 0) == 0)
         return path;
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (n == 0)
@@ -50,6 +52,9 @@ std::wstring os_wide_path(const char* utf8)
     std::wstring full(n, L'\0');
     n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
     full.resize(n);
+    // Devices (\\.\NUL) keep their own form.
+    if (full.size() < 240 || full.rfind(L"\\\\.\\", 0) == 0)
+        return path;
     if (full.rfind(L"\\\\", 0) == 0)
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
