@@ -2,7 +2,8 @@
 // and prints what the tool must do with each member, one a line:
 //   ARCHIVE<TAB>ok<TAB>PATH          extracted to PATH below the output folder
 //   ARCHIVE<TAB>refuse<TAB>SHOWN<TAB>WHY  refused, named SHOWN, WHY in the reason
-//   names_archives DIR   (writes DIR/hostile.rar, DIR/cp437.rar, DIR/link.rar)
+//   names_archives DIR   (writes DIR/hostile.rar, DIR/cp437.rar, DIR/link.rar
+//                         and DIR/big.rar)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -112,5 +113,11 @@ int main(int argc, char** argv)
     const std::string dir = argv[1];
     bool ok = write(dir + "/hostile.rar", hostile) && write(dir + "/cp437.rar", cp437) &&
               write(dir + "/link.rar", through_link);
+    // A member that takes a second or two to write out, for Ctrl-C midway.
+    const Bytes big = make_archive({repeated_byte_member("big.bin", 'q', 1u << 30)});
+    FILE* f = ok ? fopen((dir + "/big.rar").c_str(), "wb") : nullptr;
+    ok = f && fwrite(big.data(), 1, big.size(), f) == big.size();
+    if (f && fclose(f) != 0)
+        ok = false;
     return ok ? 0 : 1;
 }

@@ -101,22 +101,30 @@ diff -r "$work/pack/sub" "$work/pack/back/sub" > /dev/null && cmp -s "$work/pack
   bad "a, then x: the files did not come back"
 
 # Ctrl-C (SIGINT, which Wine hands to the console's control handler) while
-# an archive is packed: the partial archive goes and the status is not 0.
-mkdir -p "$work/ctrl-c"
+# the tool writes a file under a temporary name: the file goes and the
+# status is not 0. In DIR, the tool runs with ARGS until a file matches
+# PATTERN there.
+interrupt() {
+  local dir=$1 pattern=$2 what=$3
+  shift 3
+  (cd "$dir" && win "$tool" "$@" > /dev/null 2>&1; echo $? > "$dir/status")&
+  for _ in $(seq 400); do compgen -G "$dir/$pattern" > /dev/null && break; sleep 0.02; done
+  if compgen -G "$dir/$pattern" > /dev/null; then
+    pkill -INT -f -- "$tool $*"
+    wait
+    [ "$(cat "$dir/status")" != 0 ] || bad "Ctrl-C $what: exit status 0"
+    [ -z "$(compgen -G "$dir/$pattern")" ] || bad "Ctrl-C $what: left behind: $(compgen -G "$dir/$pattern")"
+  else
+    wait
+    bad "Ctrl-C $what: the temporary file never appeared"
+  fi
+}
+mkdir -p "$work/ctrl-c/out"
 head -c 100000000 /dev/urandom > "$work/ctrl-c/noise.bin"
-(cd "$work/ctrl-c" && win "$tool" a "$work/ctrl-c/partial.rar" -m5 noise.bin > /dev/null 2>&1
- echo $? > "$work/ctrl-c/status")&
-for _ in $(seq 200); do compgen -G "$work/ctrl-c/partial.rar.*" > /dev/null && break; sleep 0.05; done
-if compgen -G "$work/ctrl-c/partial.rar.*" > /dev/null; then
-  pkill -INT -f -- "$tool a $work/ctrl-c/partial.rar"
-  wait
-  [ "$(cat "$work/ctrl-c/status")" != 0 ] || bad "Ctrl-C: exit status 0"
-  [ -z "$(compgen -G "$work/ctrl-c/partial.rar*")" ] || bad "Ctrl-C: left behind: $(cd "$work/ctrl-c" && ls partial.rar*)"
-else
-  wait
-  bad "Ctrl-C: the partial archive never appeared"
-fi
+interrupt "$work/ctrl-c" "partial.rar*" "while packing" a "$work/ctrl-c/partial.rar" -m5 noise.bin
 rm -f "$work/ctrl-c/noise.bin"
+interrupt "$work/ctrl-c/out" ".quarrypak-*" "while extracting" x "$work/archives/big.rar" -d .
+[ -z "$(ls -A "$work/ctrl-c/out" | grep -v '^status$')" ] || bad "Ctrl-C while extracting: left $(ls -A "$work/ctrl-c/out")"
 
 # The fixtures: the same listing and the same files (bytes and times) as the
 # native tool gives.
