@@ -1,7 +1,8 @@
 # The archive library's tool and tests in the Windows build (included at the
 # end of win32/CMakeLists.txt): quarrypak.exe beside the program in the
-# build folder, the archive and packer unit tests under Wine, and the tool on
-# a table of hostile names under Wine.
+# build folder, the archive and packer unit tests under Wine, and the tool
+# under Wine on a table of hostile names and more (quarrypak_names_test.sh),
+# compared with the native tool of ../build when that is there.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/quarrypak ${CMAKE_BINARY_DIR}/tools/quarrypak)
 set_target_properties(quarrypak_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # Console program; arguments come in as UTF-16 (wmain).

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# quarrypak.exe under Wine on hostile member names: every refused member is
+# quarrypak.exe under Wine. Hostile member names: every refused member is
 # named with its reason on standard error and the exit status is 1, the
 # plain names beside them come out whole, and nothing is written outside the
-# output folder (a file named CON or NUL would be a device: refused before
-# any open). Then names in code page 437, a junction in the output folder,
-# Ctrl-C while packing, and the shared fixtures, which must list and extract as the native tool
-# does.
+# output folder (a member named CON or NUL would be a device: refused before
+# any open). Then names in code page 437 (listed, asked for and extracted as
+# Unicode), standard output and a device as outputs, a junction in the
+# output folder, packing and extracting again, Ctrl-C while packing and
+# while extracting, the shared fixtures (listed and extracted as the native
+# tool does) and the debug log's default place.
 #   quarrypak_names_test.sh QUARRYPAK.exe NAMES_ARCHIVES.exe WORK FIXTURES NATIVE_BUILD EMULATOR...
 # NAMES_ARCHIVES.exe writes the archives and the table of what must happen
 # (win32/names_archives.cpp); NATIVE_BUILD holds the native quarrypak, when
