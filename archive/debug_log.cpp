@@ -1,16 +1,12 @@
 #include "debug_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "os_file.h"
 #include "quarrypak.h"
 
 char log_path[4096];
@@ -19,9 +15,8 @@ uint32_t log_start_ticks = 0;
 
 uint32_t tick_count()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return uint32_t(uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
 }
 
 namespace {
@@ -30,45 +25,10 @@ namespace {
 std::mutex log_lock;
 std::once_flag log_once;
 
-const char* explicit_log_path()
+// The path in $QUARRYPAK_LOG, empty when unset.
+std::string explicit_log_path()
 {
-    const char* path = getenv("QUARRYPAK_LOG");
-    return path && *path ? path : nullptr;
-}
-
-// mkdir -p for the directories above the file; existing ones are fine.
-void make_parent_dirs(char* path)
-{
-    for (char* p = path + 1; *p; p++) {
-        if (*p != '/')
-            continue;
-        *p = 0;
-        if (mkdir(path, 0700) != 0 && errno != EEXIST) {
-            *p = '/';
-            return;
-        }
-        *p = '/';
-    }
-}
-
-// O_NOFOLLOW: a link planted at the log's path must not redirect our writes.
-FILE* open_log_file(const char* path, bool truncate)
-{
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    int fd = open(path, flags, 0600);
-    if (fd < 0)
-        return nullptr;
-    // A log we create is private from the start. One that exists keeps its
-    // mode unless it is plainly ours: a regular file of this user. The path
-    // may name /dev/null, and a process running as root must not change that.
-    struct stat st;
-    if (truncate && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        (st.st_mode & 07777) != 0600)
-        fchmod(fd, 0600);
-    FILE* f = fdopen(fd, truncate ? "w" : "a");
-    if (!f)
-        close(fd);
-    return f;
+    return os_getenv("QUARRYPAK_LOG");
 }
 
 }  // namespace
@@ -76,26 +36,10 @@ FILE* open_log_file(const char* path, bool truncate)
 void default_log_path(char* path, uint32_t size)
 {
     path[0] = 0;
-    const char* explicit_path = explicit_log_path();
-    if (explicit_path) {
-        snprintf(path, size, "%s", explicit_path);
-        return;
-    }
-    const char* state = getenv("XDG_STATE_HOME");
-    int n;
-    if (state && *state) {
-        n = snprintf(path, size, "%s/tamblin/debug_quarrypak.txt", state);
-    } else {
-        const char* home = getenv("HOME");
-        if (!home || !*home)
-            return;
-        n = snprintf(path, size, "%s/.local/state/tamblin/debug_quarrypak.txt", home);
-    }
-    if (n < 0 || uint32_t(n) >= size) {
-        path[0] = 0;
-        return;
-    }
-    make_parent_dirs(path);
+    std::string explicit_path = explicit_log_path();
+    std::string chosen = !explicit_path.empty() ? explicit_path : os_default_log_path("debug_quarrypak.txt");
+    if (chosen.size() < size)
+        std::memcpy(path, chosen.c_str(), chosen.size() + 1);
 }
 
 void debug_log_open(const char* path)
@@ -105,7 +49,7 @@ void debug_log_open(const char* path)
     snprintf(log_path, sizeof log_path, "%s", path);
     if (!log_path[0])
         return;
-    FILE* f = open_log_file(log_path, true);
+    FILE* f = os_open_log(log_path, true);
     if (!f)
         return;
     log_enabled = 1;
@@ -119,7 +63,7 @@ void debug_log(const char* message, const char* file, uint32_t line)
     std::lock_guard<std::mutex> hold(log_lock);
     if (!log_enabled)
         return;
-    FILE* f = open_log_file(log_path, false);
+    FILE* f = os_open_log(log_path, false);
     if (!f)
         return;
     fprintf(f, " %8u ms (line %u in %s):\n              - %s\n", tick_count() - log_start_ticks, line, file,
@@ -130,15 +74,16 @@ void debug_log(const char* message, const char* file, uint32_t line)
 void open_log_once()
 {
     std::call_once(log_once, [] {
-        if (const char* path = explicit_log_path())
-            debug_log_open(path);
+        std::string path = explicit_log_path();
+        if (!path.empty())
+            debug_log_open(path.c_str());
     });
 }
 
 void quarrypak_set_log(const char* path)
 {
     open_log_once();
-    if (explicit_log_path())
+    if (!explicit_log_path().empty())
         return;
     if (path) {
         debug_log_open(path);

@@ -16,8 +16,8 @@ uint32_t tick_count();
 
 // The place the show and its tools log to: $QUARRYPAK_LOG when set, else
 // $XDG_STATE_HOME/tamblin/debug_quarrypak.txt (default
-// ~/.local/state/tamblin/), creating the directories. Empty text when no
-// place can be found.
+// ~/.local/state/tamblin/; on Windows %LOCALAPPDATA%\tamblin\), creating
+// the directories. Empty text when no place can be found.
 void default_log_path(char* path, uint32_t size);
 // Points the log at default_log_path (off when there is none): the show and
 // its tools log there; other programs choose with quarrypak_set_log.
@@ -30,7 +30,7 @@ void open_log_once();
 // Creates (or empties) the log and writes its banner. A new log, or an
 // existing regular file of the effective user, gets mode 0600; anything else
 // (/dev/null, another user's file) keeps its mode. A symbolic link at the
-// path is not followed.
+// path (on Windows any reparse point) is not followed.
 void debug_log_open(const char* path);
 void debug_log(const char* message, const char* file, uint32_t line);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "os_file.h"
+
 std::string pack_stored_name(const std::string& name)
 {
     std::string s = name;
@@ -19,9 +21,8 @@ uint32_t dos_time_from_unix(int64_t seconds)
     constexpr int64_t first = 315532800;   // 1980-01-01 00:00:00
     constexpr int64_t last = 4354819198;   // 2107-12-31 23:59:58
     seconds = std::clamp(seconds, first, last);
-    time_t t = time_t(seconds);
     struct tm tm;
-    gmtime_r(&t, &tm);
+    os_utc_fields(seconds, &tm);
     return uint32_t(tm.tm_year - 80) << 25 | uint32_t(tm.tm_mon + 1) << 21 | uint32_t(tm.tm_mday) << 16 |
            uint32_t(tm.tm_hour) << 11 | uint32_t(tm.tm_min) << 5 | uint32_t(tm.tm_sec / 2);
 }

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <unistd.h>
 
+#include "os_file.h"
 #include "pack.h"
 
 namespace {
@@ -48,5 +48,5 @@ void pack_remove_partial_archives()
 {
     for (Slot& s : slots)
         if (s.state.load() == held)
-            unlink(s.path);
+            os_remove(s.path);
 }

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cipher.h"
 #include "crc32.h"
+#include "os_file.h"
 #include "pack.h"
 #include "pack_encode.h"
 #include "pack_temp.h"
@@ -56,40 +54,6 @@ bool fail(std::string* error, const std::string& reason)
     return false;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n)
-{
-    while (n) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            if (w == 0)
-                errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-bool read_all(int fd, uint8_t* p, size_t n)
-{
-    while (n) {
-        ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            if (r == 0)
-                errno = EIO;
-            return false;
-        }
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
 // Reads until buffer is full or the source ends, so that the pieces the
 // encoder sees (and so the packed bytes) do not depend on how much each
 // read returns. -1 on a read error.
@@ -110,12 +74,10 @@ int64_t fill(PackReader* source, uint8_t* buffer, size_t count)
 // An unlinked file beside the archive for a member's raw bytes.
 int open_spool(const std::string& path)
 {
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string name = path;
+    int fd = os_create_unique(&name);
     if (fd >= 0)
-        unlink(name.data());
+        os_remove(name.c_str());
     return fd;
 }
 
@@ -123,7 +85,7 @@ int open_spool(const std::string& path)
 
 struct PackWriter::Impl {
     std::string path;
-    std::vector<char> tmp;      // the temporary file's name, terminated
+    std::string tmp;            // the temporary file's name
     int fd = -1;
     int slot = -1;
     PackOptions options;
@@ -145,9 +107,9 @@ struct PackWriter::Impl {
     void discard()
     {
         if (fd >= 0) {
-            ::close(fd);
+            os_close(fd);
             fd = -1;
-            unlink(tmp.data());
+            os_remove(tmp.c_str());
         }
         pack_temp_release(slot);
         slot = -1;
@@ -160,7 +122,7 @@ struct PackWriter::Impl {
 
     bool put(const uint8_t* p, size_t n, std::string* error)
     {
-        if (!write_all(fd, p, n))
+        if (!os_write_all(fd, p, n))
             return write_error(error);
         offset += n;
         return true;
@@ -229,23 +191,18 @@ bool PackWriter::open(const std::string& path, const PackOptions& options, bool 
         return fail(error, "password longer than 254 bytes");
     if (options.password.find('\0') != std::string::npos)
         return fail(error, "password contains a zero byte");
-    struct stat st;
-    if (!overwrite && lstat(path.c_str(), &st) == 0)
+    if (!overwrite && os_exists(path.c_str()))
         return fail(error, path + " already exists (overwrite not allowed)");
     w.path = path;
     w.options = options;
     w.overwrite = overwrite;
     w.encrypt = !options.password.empty();
-    std::string tmp = path + ".XXXXXX";
-    w.tmp.assign(tmp.begin(), tmp.end());
-    w.tmp.push_back('\0');
-    w.fd = mkstemp(w.tmp.data());
+    w.tmp = path;
+    w.fd = os_create_unique(&w.tmp);
     if (w.fd < 0)
         return fail(error, "cannot create " + path + ": " + std::strerror(errno));
-    w.slot = pack_temp_hold(w.tmp.data());
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(w.fd, 0666 & ~mask);
+    w.slot = pack_temp_hold(w.tmp.c_str());
+    os_usual_file_mode(w.fd);
     w.offset = 0;
     w.state = std::make_unique<PackState>();
     pack_state_reset(w.state.get(), options.method);
@@ -335,7 +292,7 @@ bool PackWriter::Impl::add(const PackEntry& e, PackReader* source, std::string* 
         ~SpoolCloser()
         {
             if (fd >= 0)
-                ::close(fd);
+                os_close(fd);
         }
     } spool_closer{spool};
 
@@ -354,7 +311,7 @@ bool PackWriter::Impl::add(const PackEntry& e, PackReader* source, std::string* 
             if (!emit(input.data(), size_t(n), error))
                 return false;
         } else {
-            if (spool >= 0 && !write_all(spool, input.data(), size_t(n)))
+            if (spool >= 0 && !os_write_all(spool, input.data(), size_t(n)))
                 return fail(error, std::string("cannot write a temporary file: ") + std::strerror(errno));
             encode_piece(state.get(), &bits, input.data(), size_t(n), options.method, options.audio, first,
                          continues);
@@ -390,7 +347,7 @@ bool PackWriter::Impl::add(const PackEntry& e, PackReader* source, std::string* 
     if (continues)
         flags |= file_flag_solid;
     std::vector<uint8_t> h = header(flags, packed, size, crc, stored);
-    if (pwrite(fd, h.data(), h.size(), off_t(header_at)) != ssize_t(h.size()))
+    if (!os_write_at(fd, h.data(), h.size(), header_at))
         return write_error(error);
     return true;
 }
@@ -400,16 +357,16 @@ bool PackWriter::Impl::add(const PackEntry& e, PackReader* source, std::string* 
 bool PackWriter::Impl::store_again(const PackEntry& e, PackReader* source, int spool, uint64_t size,
                                    uint32_t crc, uint64_t data_at, std::string* error)
 {
-    if (ftruncate(fd, off_t(data_at)) != 0 || lseek(fd, off_t(data_at), SEEK_SET) < 0)
+    if (!os_truncate_at(fd, data_at))
         return write_error(error);
     offset = data_at;
     start_data();
     if (spool >= 0) {
-        if (lseek(spool, 0, SEEK_SET) < 0)
+        if (!os_seek_fd(spool, 0))
             return fail(error, std::string("cannot read a temporary file: ") + std::strerror(errno));
         for (uint64_t done = 0; done < size;) {
             const size_t n = size_t(std::min<uint64_t>(input.size(), size - done));
-            if (!read_all(spool, input.data(), n))
+            if (!os_read_all(spool, input.data(), n))
                 return fail(error, std::string("cannot read a temporary file: ") + std::strerror(errno));
             if (!emit(input.data(), n, error))
                 return false;
@@ -447,37 +404,17 @@ bool PackWriter::finish(std::string* error)
     w.failed = true;
     int fd = w.fd;
     w.fd = -1;
-    if (::close(fd) != 0) {
+    if (os_close(fd) != 0) {
         int saved = errno;
-        unlink(w.tmp.data());
+        os_remove(w.tmp.c_str());
         w.discard();
         return fail(error, "cannot write " + w.path + ": " + std::strerror(saved));
     }
-    const char* tmp = w.tmp.data();
     const std::string& path = w.path;
-    // Without overwrite, link() refuses an existing path atomically; where
-    // the file system has no hard links, a check just before the rename has
-    // to do.
-    struct stat st_unused;
-    int saved = 0;
-    bool done = false;
-    if (w.overwrite) {
-        if (rename(tmp, path.c_str()) == 0)
-            done = true;
-        else
-            saved = errno;
-    } else if (link(tmp, path.c_str()) == 0) {
-        unlink(tmp);
-        done = true;
-    } else if (errno == EEXIST || lstat(path.c_str(), &st_unused) == 0) {
-        saved = EEXIST;
-    } else if (rename(tmp, path.c_str()) == 0) {
-        done = true;
-    } else {
-        saved = errno;
-    }
+    const bool done = os_rename(w.tmp.c_str(), path.c_str(), w.overwrite);
+    const int saved = errno;
     if (!done)
-        unlink(tmp);
+        os_remove(w.tmp.c_str());
     w.discard();
     if (done)
         return true;

@@ -7,13 +7,12 @@
 // their sums must not wrap before they are compared with the file's length.
 #include "walk.h"
 
-#include <sys/types.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "crc32.h"
 #include "debug_log.h"
+#include "os_file.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ size_t read_archive(ArchiveWalk* w, void* buffer, size_t count)
 
 int64_t tell_archive(ArchiveWalk* w)
 {
-    return w->archive_file ? int64_t(ftello(w->archive_file)) : w->memory_pos;
+    return w->archive_file ? os_ftell(w->archive_file) : w->memory_pos;
 }
 
 bool seek_archive(ArchiveWalk* w, int64_t pos)
@@ -76,7 +75,7 @@ bool seek_archive(ArchiveWalk* w, int64_t pos)
     if (pos < 0)
         return false;
     if (w->archive_file)
-        return fseeko(w->archive_file, off_t(pos), SEEK_SET) == 0;
+        return os_fseek(w->archive_file, pos, SEEK_SET);
     if (!w->archive_bytes)
         return false;
     w->memory_pos = pos;  // past the end, reads find nothing, as in a file
@@ -96,11 +95,11 @@ int open_archive(ArchiveWalk* w)
         w->memory_pos = 0;
         return 1;
     }
-    w->archive_file = fopen(w->archive_path, "rb");
+    w->archive_file = os_fopen(w->archive_path, "rb");
     if (!w->archive_file)
         return QP_FAIL(w, "Error opening file.");
     w->archive_length = 0;
-    if (fseeko(w->archive_file, 0, SEEK_END) == 0)
+    if (os_fseek(w->archive_file, 0, SEEK_END))
         w->archive_length = tell_archive(w);
     if (w->archive_length < 0 || !seek_archive(w, 0)) {
         close_archive(w);

@@ -29,9 +29,11 @@ TEST(Log, CreatedOnceWithBannerPrivateAndAppendedTo)
     auto begin = std::sregex_iterator(added.begin(), added.end(), entry);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 2);
 
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(stat(test_log_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     unlink(archive.c_str());
 }
 
@@ -63,6 +65,7 @@ TEST(Log, PasswordIsNeverWritten)
     unlink(archive.c_str());
 }
 
+#ifndef _WIN32  // symbolic links and modes as POSIX has them
 TEST(Log, ASymbolicLinkAtThePathIsNotFollowed)
 {
     extract("/nonexistent/archive.rar", "m");  // the first call opens the log
@@ -120,3 +123,4 @@ TEST(Log, OnlyARegularFileOfOurOwnIsMadePrivate)
     std::memcpy(log_path, saved_path, sizeof log_path);
     unlink(own.c_str());
 }
+#endif

@@ -12,7 +12,11 @@ std::string make_log_path()
 {
     const char* tmp = getenv("TMPDIR");
     std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarrypak_test_" + std::to_string(getpid()) + ".log";
+#ifdef _WIN32
+    _putenv_s("QUARRYPAK_LOG", path.c_str());
+#else
     setenv("QUARRYPAK_LOG", path.c_str(), 1);
+#endif
     return path;
 }
 

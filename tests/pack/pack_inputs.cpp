@@ -1,6 +1,7 @@
 #include "pack_inputs.h"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -82,7 +83,7 @@ std::vector<uint8_t> pcm_bytes(size_t frames, int channels, uint32_t seed)
     for (size_t f = 0; f < frames; f++)
         for (int c = 0; c < channels; c++) {
             double t = double(f) / 22050.0;
-            double s = 9000 * std::sin(2 * M_PI * (220 + 110 * c) * t) + 4000 * std::sin(2 * M_PI * 1375 * t) +
+            double s = 9000 * std::sin(2 * std::numbers::pi * (220 + 110 * c) * t) + 4000 * std::sin(2 * std::numbers::pi * 1375 * t) +
                        double(int(rng() % 401) - 200);
             int16_t x = int16_t(std::lround(s));
             v.push_back(uint8_t(x));

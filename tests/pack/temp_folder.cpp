@@ -11,7 +11,13 @@ TempFolder::TempFolder(const char* prefix)
     std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "_XXXXXX";
     std::vector<char> buf(t.begin(), t.end());
     buf.push_back('\0');
-    path = mkdtemp(buf.data());
+#ifdef _WIN32
+    if (_mktemp_s(buf.data(), buf.size()) == 0 && mkdir(buf.data()) == 0)
+        path = buf.data();
+#else
+    if (mkdtemp(buf.data()))
+        path = buf.data();
+#endif
 }
 
 TempFolder::~TempFolder()

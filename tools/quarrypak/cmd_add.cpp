@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "commands.h"
+#include "os_file.h"
 #include "pack.h"
+#include "tool_os.h"
 
 static const char add_usage[] =
     "usage: quarrypak a ARCHIVE [-f] [-p PASSWORD | -p -] [-s] [-m0..-m5] [-mm | -mm=N] FILE...\n"
@@ -56,20 +55,16 @@ static std::string safe_member_name(const std::string& path)
 class FileReader : public PackReader {
 public:
     explicit FileReader(int fd) : fd_(fd) {}
-    ~FileReader() override { ::close(fd_); }
+    ~FileReader() override { os_close(fd_); }
     int64_t read(uint8_t* buffer, size_t count) override
     {
-        for (;;) {
-            ssize_t n = ::read(fd_, buffer, count);
-            if (n >= 0 || errno != EINTR) {
-                if (n < 0)
-                    error_ = errno;
-                return n;
-            }
-        }
+        int64_t n = os_read_some(fd_, buffer, count);
+        if (n < 0)
+            error_ = errno;
+        return n;
     }
     bool rewindable() const override { return true; }
-    bool rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+    bool rewind() override { return os_seek_fd(fd_, 0); }
     int error() const { return error_; }
 
 private:
@@ -159,10 +154,11 @@ int cmd_add(int argc, char** argv)
     // read in pieces as it is packed.
     std::vector<PackEntry> entries;
     for (const std::string& f : files) {
-        struct stat st;
-        if (stat(f.c_str(), &st) != 0)
+        bool regular = false;
+        int64_t modified = 0;
+        if (!file_modified(f.c_str(), &regular, &modified))
             return add_fail(shown(f.c_str()) + ": " + std::strerror(errno));
-        if (!S_ISREG(st.st_mode))
+        if (!regular)
             return add_fail(shown(f.c_str()) + ": not a regular file");
         PackEntry e;
         e.name = safe_member_name(f);
@@ -171,7 +167,7 @@ int cmd_add(int argc, char** argv)
         if (pack_stored_name(e.name) != pack_stored_name(f))
             std::fprintf(stderr, "quarrypak: %s stored as %s\n", shown(f.c_str()).c_str(),
                          shown(pack_stored_name(e.name).c_str()).c_str());
-        e.dos_time = dos_time_from_unix(fixed_time ? epoch : int64_t(st.st_mtime));
+        e.dos_time = dos_time_from_unix(fixed_time ? epoch : modified);
         entries.push_back(std::move(e));
     }
     std::string error;
@@ -180,7 +176,7 @@ int cmd_add(int argc, char** argv)
         return add_fail(error);
     for (size_t i = 0; i < files.size(); i++) {
         const std::string& f = files[i];
-        int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = open_for_reading(f.c_str());
         if (fd < 0)
             return add_fail(shown(f.c_str()) + ": " + std::strerror(errno));
         FileReader reader(fd);

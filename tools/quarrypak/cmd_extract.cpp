@@ -3,10 +3,6 @@
 // the right checksum, so a failed extraction never replaces a good file;
 // members are decoded in pieces that go straight to a temporary file, so
 // memory does not grow with the member.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +12,9 @@
 #include "extract_tree.h"
 #include "member_name.h"
 #include "quarrypak.h"
+#include "os_file.h"
 #include "temp_file.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -47,6 +45,14 @@ const char usage[] =
     "for the file system are refused, and so are members whose header fails its\n"
     "checksum; nothing is written through a symbolic link. Names in messages are\n"
     "whole, with control bytes and bytes that are not UTF-8 as \\xNN.\n"
+#ifdef _WIN32
+    "On Windows, names are also refused that Windows would read as something\n"
+    "else: device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension),\n"
+    "a component ending in a dot or a space, ':' (a stream), <>\"|?* and control\n"
+    "bytes; nothing is written through a junction either; names that differ only\n"
+    "in case are the same file; names not in UTF-8 are read as code page 437;\n"
+    "the temporary file for standard output is in %TEMP%.\n"
+#endif
     "Exit status: 0 extracted, 1 any member refused or failed, or the archive\n"
     "unreadable (each reason goes to standard error), 2 usage error.\n";
 
@@ -56,7 +62,6 @@ struct Single {
     const char* output = nullptr;  // null: standard output
     bool found = false;
     bool beside = false;           // a regular FILE, replaced through a temporary file beside it
-    mode_t mode = 0;               // what that temporary file gets
     TempFile temp;
     int status = exit_ok;
 };
@@ -85,17 +90,21 @@ std::string write_place(const Single* s)
 // it, once the member is whole in an unlinked spool.
 bool open_output(Single* s)
 {
-    struct stat st;
-    bool exists = s->output && lstat(s->output, &st) == 0;
-    s->beside = s->output && (!exists || S_ISREG(st.st_mode));
+    unsigned mode = 0;
+    PathKind kind = s->output ? path_kind(s->output, &mode) : PathKind::other;
+    s->beside = kind != PathKind::other;
     if (!s->beside)
         return temp_create_spool(&s->temp);
     std::string folder = s->output;
+#ifdef _WIN32
+    size_t slash = folder.find_last_of("/\\");
+#else
     size_t slash = folder.rfind('/');
+#endif
     folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    if (!temp_create(&s->temp, AT_FDCWD, folder))
+    if (!temp_create(&s->temp, current_folder, folder))
         return false;
-    if (exists && fchmod(s->temp.fd, st.st_mode & 07777) != 0) {
+    if (kind == PathKind::regular && !file_set_mode(s->temp.fd, mode)) {
         int e = errno;
         temp_discard(&s->temp);
         errno = e;
@@ -134,19 +143,21 @@ bool deliver(Single* s)
             errno = s->temp.error;
             return false;
         }
-        if (rename(s->temp.name.c_str(), s->output) != 0)
+        if (!os_rename(s->temp.name.c_str(), s->output, true))
             return false;
         temp_kept(&s->temp);
         return true;
     }
-    if (!s->output)
-        return temp_copy_out(&s->temp, STDOUT_FILENO);
-    int out = open(s->output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!s->output) {
+        stdout_binary();
+        return temp_copy_out(&s->temp, stdout_descriptor());
+    }
+    int out = open_for_writing(s->output);
     if (out < 0)
         return false;
     bool ok = temp_copy_out(&s->temp, out);
     int e = errno;
-    if (close(out) != 0 && ok)
+    if (os_close(out) != 0 && ok)
         return false;
     errno = e;
     return ok;

@@ -40,6 +40,8 @@ int usage_error(const char* message, const char* usage);
 // member's name cannot move the cursor or forge a line of output.
 std::string shown(const char* name, size_t size);
 std::string shown(const char* name);
+// Whether the bytes are valid UTF-8 as a whole.
+bool is_utf8(const std::string& text);
 
 // The password for an archive: `given` as it is, "-" for one line of
 // standard input, and with none given, asked for on the terminal (without

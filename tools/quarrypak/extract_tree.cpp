@@ -1,17 +1,12 @@
 // Stored names are untrusted: each path is opened one folder at a time,
-// relative to the descriptor of the target folder and never through a
-// symbolic link, so neither a hostile name nor a link planted in the tree
+// relative to the target folder and never through a symbolic link (on
+// Windows any reparse point, junctions too), so neither a hostile name nor a link planted in the tree
 // can put a byte outside it. Names are used whole, never cut: one the file
 // system cannot take is refused. A file is written, piece by piece as it is
 // decoded, under a temporary name beside its place and renamed there only
 // once the member came out whole with the right CRC-32, so a failure never
 // leaves a partial file and memory does not grow with the member.
 #include "extract_tree.h"
-
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +19,7 @@
 #include "quarrypak.h"
 #include "stored_time.h"
 #include "temp_file.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -34,17 +30,17 @@ struct FolderTime {
 
 // The file member being written.
 struct OpenMember {
-    int dir = -1;               // its folder
+    Folder dir = -1;            // its folder
     std::string leaf, path;     // its name in that folder, its path below the root
     TempFile temp;
 };
 
 struct Tree {
-    int root;
+    Folder root;
     bool force;
     const std::vector<const char*>* wanted;
     std::vector<bool> matched;
-    std::set<std::string> written;   // paths this run has put a file at
+    std::set<std::string> written;   // paths this run has put a file at (same_path_key)
     std::vector<FolderTime> folders;  // their times are set after their contents
     OpenMember open;
     std::string first_bad_time;       // the first member whose stored time is no date
@@ -85,7 +81,7 @@ bool split_name(const std::string& name, std::vector<std::string>* parts, const 
             *why = "refused: '.' or '..' in the path";
             return false;
         }
-        too_long |= part.size() > NAME_MAX;
+        too_long |= component_length(part) > component_max;
         if (!part.empty())
             parts->push_back(part);
         part.clear();
@@ -112,60 +108,24 @@ std::string joined(const std::vector<std::string>& parts)
     return s;
 }
 
-// Opens the folders parts[0..count) below root, making the missing ones;
-// -1 with errno set when one cannot be made or is not a plain folder.
-int open_folders(int root, const std::vector<std::string>& parts, size_t count)
-{
-    int fd = fcntl(root, F_DUPFD_CLOEXEC, 0);
-    for (size_t i = 0; i < count && fd >= 0; i++) {
-        if (mkdirat(fd, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
-            int e = errno;
-            close(fd);
-            errno = e;
-            return -1;
-        }
-        int next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int e = errno;
-        close(fd);
-        errno = e;
-        fd = next;
-    }
-    return fd;
-}
-
 std::string system_reason(const char* what, int error)
 {
     if (error == ENAMETOOLONG)
         return "name too long";
+    if (error == ELOOP)
+        return std::string(what) + ": a link or junction is in the way (not followed)";
     return std::string(what) + ": " + strerror(error);
-}
-
-// Moves the finished file into place; without force an existing name,
-// even one that appeared meanwhile, is left alone.
-bool put_in_place(int dir, const char* temp, const char* leaf, bool force)
-{
-    if (force)
-        return renameat(dir, temp, dir, leaf) == 0;
-    if (renameat2(dir, temp, dir, leaf, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (linkat(dir, temp, dir, leaf, 0) != 0)  // file systems without RENAME_NOREPLACE
-        return false;
-    unlinkat(dir, temp, 0);
-    return true;
 }
 
 // The stored time, when it is a real one; the first that is not is kept
 // for the one notice at the end.
-bool stored_time(Tree* t, const MemberEntry* e, timespec times[2])
+bool stored_time(Tree* t, const MemberEntry* e, timespec* time)
 {
-    if (!dos_time_to_timespec(e->file_time, &times[0])) {
+    if (!dos_time_to_timespec(e->file_time, time)) {
         if (t->first_bad_time.empty())
             t->first_bad_time = shown_name(e);
         return false;
     }
-    times[1] = times[0];
     return true;
 }
 
@@ -176,30 +136,28 @@ bool open_file(Tree* t, const MemberEntry* e, const std::vector<std::string>& pa
     OpenMember& m = t->open;
     m.path = joined(parts);
     m.leaf = parts.back();
-    m.dir = open_folders(t->root, parts, parts.size() - 1);
+    m.dir = folder_open_below(t->root, parts, parts.size() - 1);
     if (m.dir < 0) {
         member_failed(t, shown_name(e), system_reason("cannot make its folder", errno));
         return false;
     }
     const char* why = nullptr;
     std::string system_why;
-    struct stat st;
-    if (fstatat(m.dir, m.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode))
-            why = "a folder of that name exists";
-        else if (!t->force)
-            why = t->written.count(m.path) ? "an earlier member has the same path (with -f the later one wins)"
-                                           : "exists (-f overwrites it)";
-    } else if (errno == ENAMETOOLONG) {
+    const EntryKind there = folder_entry(m.dir, m.leaf.c_str());
+    if (there == EntryKind::folder)
+        why = "a folder of that name exists";
+    else if (there == EntryKind::other && !t->force)
+        why = t->written.count(same_path_key(m.path)) ? "an earlier member has the same path (with -f the later one wins)"
+                                                      : "exists (-f overwrites it)";
+    else if (there == EntryKind::too_long)
         why = "name too long";
-    }
     if (!why && !temp_create(&m.temp, m.dir, "")) {
         system_why = system_reason("cannot create", errno);
         why = system_why.c_str();
     }
     if (why) {
         member_failed(t, shown_name(e), why);
-        close(m.dir);
+        folder_close(m.dir);
         m.dir = -1;
         return false;
     }
@@ -213,34 +171,34 @@ void close_file(Tree* t, const MemberEntry* e, const char* failure)
     OpenMember& m = t->open;
     if (m.dir < 0)
         return;
-    timespec times[2];
-    if (!failure && !m.temp.error && stored_time(t, e, times))
-        futimens(m.temp.fd, times);
+    timespec time;
+    if (!failure && !m.temp.error && stored_time(t, e, &time))
+        file_set_time(m.temp.fd, time);
     bool written = temp_close(&m.temp);
     std::string why;
     if (!written)
         why = system_reason("cannot write", m.temp.error);
     else if (failure)
         why = failure;
-    else if (!put_in_place(m.dir, m.temp.name.c_str(), m.leaf.c_str(), t->force))
+    else if (!folder_rename(m.dir, m.temp.name.c_str(), m.leaf.c_str(), t->force))
         why = errno == EEXIST ? "exists (-f overwrites it)" : system_reason("cannot write", errno);
     if (why.empty()) {
         temp_kept(&m.temp);
-        t->written.insert(m.path);
+        t->written.insert(same_path_key(m.path));
     } else {
         temp_discard(&m.temp);
         member_failed(t, shown_name(e), why);
     }
-    close(m.dir);
+    folder_close(m.dir);
     m.dir = -1;
 }
 
 void make_folder(Tree* t, const MemberEntry* e, const std::vector<std::string>& parts)
 {
-    int fd = open_folders(t->root, parts, parts.size());
+    Folder fd = folder_open_below(t->root, parts, parts.size());
     if (fd < 0)
         return member_failed(t, shown_name(e), system_reason("cannot make the folder", errno));
-    close(fd);
+    folder_close(fd);
     t->folders.push_back({parts, e->file_time});
 }
 
@@ -269,7 +227,8 @@ int begin_member(const MemberEntry* e, void* context)
     }
     std::vector<std::string> parts;
     const char* why = nullptr;
-    if (!split_name(whole_name(e), &parts, &why)) {
+    if (!split_name(name_on_this_system(whole_name(e)), &parts, &why) ||
+        (why = system_name_refusal(parts)) != nullptr) {
         member_failed(t, shown_name(e), why);
         return 0;
     }
@@ -295,18 +254,17 @@ void end_member(const MemberEntry* e, const char* failure, void* context)
 void set_folder_times(Tree* t)
 {
     for (const FolderTime& f : t->folders) {
-        timespec times[2];
-        if (!dos_time_to_timespec(f.dos_time, &times[0])) {
+        timespec time;
+        if (!dos_time_to_timespec(f.dos_time, &time)) {
             if (t->first_bad_time.empty())
                 t->first_bad_time = shown(joined(f.parts).c_str());
             continue;
         }
-        times[1] = times[0];
-        int dir = open_folders(t->root, f.parts, f.parts.size() - 1);
+        Folder dir = folder_open_below(t->root, f.parts, f.parts.size() - 1);
         if (dir < 0)
             continue;
-        utimensat(dir, f.parts.back().c_str(), times, AT_SYMLINK_NOFOLLOW);
-        close(dir);
+        folder_set_time(dir, f.parts.back().c_str(), time);
+        folder_close(dir);
     }
 }
 
@@ -333,12 +291,8 @@ int extract_tree(const char* archive, const char* password, const char* dir, boo
     if (!obtain_password(archive, password, &storage, &password))
         return exit_failed;
 
-    if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "quarrypak: %s: %s\n", dir, strerror(errno));
-        return exit_failed;
-    }
     Tree t{};
-    t.root = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    t.root = folder_open_root(dir);
     if (t.root < 0) {
         fprintf(stderr, "quarrypak: %s: %s\n", dir, strerror(errno));
         return exit_failed;
@@ -355,10 +309,10 @@ int extract_tree(const char* archive, const char* password, const char* dir, boo
     }
     if (t.open.dir >= 0) {
         temp_discard(&t.open.temp);
-        close(t.open.dir);
+        folder_close(t.open.dir);
     }
     set_folder_times(&t);
-    close(t.root);
+    folder_close(t.root);
     // A notice only: the files themselves came out right.
     if (!t.first_bad_time.empty())
         fprintf(stderr, "quarrypak: %s: invalid stored times were not applied (the first: %s)\n", archive,

@@ -3,6 +3,15 @@
 #include <cstring>
 
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwchar>
+
+#include "os_file.h"
+#endif
 
 #include "commands.h"
 #include "debug_log.h"
@@ -99,7 +108,9 @@ int usage_error(const char* message, const char* usage)
     return exit_usage;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     if (argc < 2) {
         print_usage(stderr);
@@ -119,3 +130,61 @@ int main(int argc, char** argv)
     print_usage(stderr);
     return exit_usage;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// Other processes read the command line Windows keeps for this one (the
+// text behind GetCommandLineW), not the copies the C library made: a
+// password given with -p is overwritten there as well, as keep_password
+// does with the copy.
+void hide_passwords(int argc, wchar_t** wide_argv)
+{
+    wchar_t* line = GetCommandLineW();
+    wchar_t* from = line;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::wcscmp(wide_argv[i], L"-p") != 0 || std::wcscmp(wide_argv[i + 1], L"-") == 0)
+            continue;
+        const size_t n = std::wcslen(wide_argv[i + 1]);
+        wchar_t* option = from ? std::wcsstr(from, L"-p") : nullptr;
+        wchar_t* found = option && n ? std::wcsstr(option + 2, wide_argv[i + 1]) : nullptr;
+        if (found) {
+            std::wmemset(found, L'x', n);
+            from = found + n;
+        }
+        std::wmemset(wide_argv[i + 1], L'x', n);
+    }
+}
+
+}  // namespace
+
+// Windows hands the arguments over as UTF-16; as UTF-8 they are what the
+// commands take on every system. Text for a console goes out as UTF-8 too
+// (names from archives among it); redirected, the bytes go as they are.
+int wmain(int argc, wchar_t** wide_argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; i++)
+        arguments.push_back(os_utf8(wide_argv[i], std::wcslen(wide_argv[i])));
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    hide_passwords(argc, wide_argv);
+    const UINT console_code_page = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    int status = run(argc, argv.data());
+    fflush(stdout);
+    fflush(stderr);
+    if (console_code_page)
+        SetConsoleOutputCP(console_code_page);
+    return status;
+}
+#else
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
+#endif

@@ -1,6 +1,7 @@
 #include "member_name.h"
 
 #include "commands.h"
+#include "tool_os.h"
 
 std::string whole_name(const MemberEntry* e)
 {
@@ -11,7 +12,7 @@ std::string whole_name(const MemberEntry* e)
 
 std::string shown_name(const MemberEntry* e)
 {
-    std::string name = whole_name(e);
+    std::string name = name_on_this_system(whole_name(e));
     return shown(name.data(), name.size());
 }
 
@@ -26,7 +27,7 @@ char folded(char c)
 
 bool names_match(const std::string& wanted, const MemberEntry* e)
 {
-    std::string name = whole_name(e);
+    std::string name = name_on_this_system(whole_name(e));
     if (name.size() != wanted.size())
         return false;
     for (size_t i = 0; i < name.size(); i++)

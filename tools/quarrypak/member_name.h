@@ -6,8 +6,9 @@
 #include "quarrypak.h"
 
 std::string whole_name(const MemberEntry* e);
-// The whole name as it may be printed (see shown()).
+// The whole name as it may be printed (see shown()), as this system reads
+// it (name_on_this_system).
 std::string shown_name(const MemberEntry* e);
-// Whether `wanted` names the member: a..z match A..Z, every other byte only
-// itself, over the whole of both names.
+// Whether `wanted` names the member (as this system reads its name): a..z
+// match A..Z, every other byte only itself, over the whole of both names.
 bool names_match(const std::string& wanted, const MemberEntry* e);

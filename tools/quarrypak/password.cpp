@@ -1,13 +1,11 @@
 // Where the password comes from: the command line, one line of standard
 // input ("-p -", for scripts), or the terminal with echo off, so that it
 // need not stand in the shell's history or the process list.
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "commands.h"
 #include "quarrypak.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -48,26 +46,27 @@ bool obtain_password(const char* archive, const char* given, std::string* storag
         *password = storage->c_str();
         return true;
     }
-    if (given || !isatty(STDIN_FILENO))
+    if (given || !stdin_is_terminal())
         return true;
     bool encrypted = false;
     list_members(archive, note_encrypted, &encrypted);
     if (!encrypted)
         return true;  // the walk itself will report an archive it cannot read
 
-    termios saved;
-    bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        silent.c_lflag |= ECHONL;
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
+    bool quiet = terminal_echo_off();
     fprintf(stderr, "Password for %s: ", archive);
     fflush(stderr);
-    bool got = read_line(stdin, storage);
+#ifdef _WIN32
+    // The console gives what was typed as UTF-16; the C library would give
+    // it in the console's code page.
+    bool got = console_read_line(storage);
     if (quiet)
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        fputs("\n", stderr);
+#else
+    bool got = read_line(stdin, storage);
+#endif
+    if (quiet)
+        terminal_echo_restore();
     if (!got) {
         fprintf(stderr, "\nquarrypak: no password given\n");
         return false;

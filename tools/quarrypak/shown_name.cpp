@@ -83,3 +83,15 @@ std::string shown(const char* name)
 {
     return shown(name, std::strlen(name));
 }
+
+bool is_utf8(const std::string& text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = p[i] < 0x80 ? 1 : utf8_sequence(p + i, text.size() - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}

@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include "signals.h"
 
 #include <fcntl.h>
@@ -68,7 +69,7 @@ void release_signals()
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void remember_temp_file(int dir, const char* name)
+void remember_temp_file(Folder dir, const char* name)
 {
     armed = 0;
     size_t length = std::strlen(name);
@@ -83,3 +84,4 @@ void forget_temp_file()
 {
     armed = 0;
 }
+#endif

@@ -1,5 +1,7 @@
 #include "stored_time.h"
 
+#include "tool_os.h"
+
 namespace {
 
 int days_in_month(int year, int month)
@@ -19,7 +21,7 @@ bool dos_time_to_timespec(uint32_t dos, timespec* ts)
     int day = int(dos >> 16 & 31);
     int month = int(dos >> 21 & 15);
     int year = int(dos >> 25) + 1980;
-    // timegm() would carry an impossible field into the next one (February
+    // The calendar functions would carry an impossible field into the next one (February
     // 31 into March), setting a time that was never stored.
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
         second > 59)
@@ -31,7 +33,7 @@ bool dos_time_to_timespec(uint32_t dos, timespec* ts)
     t.tm_mday = day;
     t.tm_mon = month - 1;
     t.tm_year = year - 1900;
-    ts->tv_sec = timegm(&t);
+    ts->tv_sec = time_t(utc_seconds(&t));
     ts->tv_nsec = 0;
     return true;
 }

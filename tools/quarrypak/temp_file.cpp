@@ -1,38 +1,13 @@
 #include "temp_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "os_file.h"
 #include "signals.h"
 
-namespace {
-
-bool write_all(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool temp_create(TempFile* t, int dir, const std::string& prefix)
+bool temp_create(TempFile* t, Folder dir, const std::string& prefix)
 {
     static unsigned serial = 0;
     *t = TempFile{};
@@ -42,9 +17,9 @@ bool temp_create(TempFile* t, int dir, const std::string& prefix)
     hold_signals();
     for (int tries = 0; t->fd < 0 && tries < 100; tries++) {
         char leaf[64];
-        snprintf(leaf, sizeof leaf, ".quarrypak-%ld-%u.part", long(getpid()), serial++);
+        snprintf(leaf, sizeof leaf, ".quarrypak-%ld-%u.part", process_id(), serial++);
         t->name = prefix + leaf;
-        t->fd = openat(dir, t->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        t->fd = folder_create_file(dir, t->name.c_str());
         if (t->fd < 0 && errno != EEXIST)
             break;
     }
@@ -61,12 +36,11 @@ bool temp_create(TempFile* t, int dir, const std::string& prefix)
 bool temp_create_spool(TempFile* t)
 {
     *t = TempFile{};
-    const char* tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarrypak-XXXXXX";
-    t->fd = mkostemp(path.data(), O_CLOEXEC);
+    std::string path = spool_folder() + "/quarrypak";
+    t->fd = os_create_unique(&path);
     if (t->fd < 0)
         return false;
-    unlink(path.c_str());
+    os_remove(path.c_str());
     return true;
 }
 
@@ -74,7 +48,7 @@ bool temp_write(TempFile* t, const uint8_t* data, uint32_t size)
 {
     if (t->error)
         return false;
-    if (!write_all(t->fd, data, size)) {
+    if (!os_write_all(t->fd, data, size)) {
         t->error = errno;
         return false;
     }
@@ -83,7 +57,7 @@ bool temp_write(TempFile* t, const uint8_t* data, uint32_t size)
 
 bool temp_close(TempFile* t)
 {
-    if (t->fd >= 0 && close(t->fd) != 0 && !t->error)
+    if (t->fd >= 0 && os_close(t->fd) != 0 && !t->error)
         t->error = errno;
     t->fd = -1;
     return t->error == 0;
@@ -92,10 +66,10 @@ bool temp_close(TempFile* t)
 void temp_discard(TempFile* t)
 {
     if (t->fd >= 0)
-        close(t->fd);
+        os_close(t->fd);
     t->fd = -1;
     if (!t->name.empty())
-        unlinkat(t->dir, t->name.c_str(), 0);
+        folder_remove(t->dir, t->name.c_str());
     forget_temp_file();
     t->name.clear();
 }
@@ -108,18 +82,16 @@ void temp_kept(TempFile* t)
 
 bool temp_copy_out(TempFile* t, int out)
 {
-    if (lseek(t->fd, 0, SEEK_SET) != 0)
+    if (!os_seek_fd(t->fd, 0))
         return false;
     std::vector<uint8_t> buffer(1 << 16);
     for (;;) {
-        ssize_t n = read(t->fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        int64_t n = os_read_some(t->fd, buffer.data(), buffer.size());
         if (n < 0)
             return false;
         if (n == 0)
             return true;
-        if (!write_all(out, buffer.data(), size_t(n)))
+        if (!os_write_all(out, buffer.data(), size_t(n)))
             return false;
     }
 }

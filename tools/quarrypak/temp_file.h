@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "tool_os.h"
+
 struct TempFile {
-    int dir = -1;      // the folder `name` is relative to (AT_FDCWD for a path)
+    Folder dir = -1;   // the folder `name` is relative to (current_folder for a path)
     std::string name;  // empty for a spool, which has no name
     int fd = -1;
     int error = 0;     // errno of the first write that failed
@@ -14,8 +16,8 @@ struct TempFile {
 
 // A new file in dir named prefix + ".quarrypak-PID-N.part", removed if a
 // signal ends the tool. False with errno set when none could be made.
-bool temp_create(TempFile* t, int dir, const std::string& prefix);
-// An unlinked file in $TMPDIR (or /tmp): nothing is left of it whatever
+bool temp_create(TempFile* t, Folder dir, const std::string& prefix);
+// An unlinked file in $TMPDIR (or /tmp; on Windows %TEMP%): nothing is left of it whatever
 // happens to the tool.
 bool temp_create_spool(TempFile* t);
 // Appends the bytes; false (and t->error set) once a write has failed.
