@@ -7,7 +7,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+// A path from UTF-8 and back (a narrow std::string in a path is the ANSI
+// code page on Windows).
+inline std::filesystem::path path_from_utf8(const std::string& text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string utf8_from_path(const std::filesystem::path& path)
+{
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // std::fopen with a UTF-8 name.
 FILE* open_file(const std::string& path, const char* mode);
