@@ -132,6 +132,10 @@ deps-windows:
 	@BUILD_WINDOWS=$(abspath $(WINDOWS)) win32/deps.sh
 
 windows: deps-windows
+	@# The native build draws the icon (make-icon) and, for the tests, makes
+	@# the content and the program to compare with.
+	@$(MAKE) configure BUILD=build SANITIZE=
+	@cmake --build build --target make-icon make-content tamblin -j $(JOBS)
 	@# CMake keeps what pkg-config found: a new prefix needs a new cache.
 	@cmp -s $(WINDOWS)/mingw-prefix $(WINDOWS)/mingw-prefix.used || rm -f $(WINDOWS)/CMakeCache.txt
 	@cmake -S . -B $(WINDOWS) -DCMAKE_BUILD_TYPE=Release \
@@ -141,9 +145,10 @@ windows: deps-windows
 	  cmake --build $(WINDOWS) -j $(JOBS)
 
 # Under Wine, in the build's own prefix ($(WINDOWS)/wine), with Wine's server
-# and services started before ctest and ended after it (win32/wine-session.sh).
+# and services started before ctest and ended after it, on a private Xvfb
+# (win32/wine-session.sh).
 test-windows: windows
-	cd $(WINDOWS) && ../win32/wine-session.sh --prefix=$(abspath $(WINDOWS))/wine -- \
+	cd $(WINDOWS) && ../win32/wine-session.sh --prefix=$(abspath $(WINDOWS))/wine --display -- \
 		ctest --output-on-failure -j $(JOBS)
 
 clean:
