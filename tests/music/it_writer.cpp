@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
+
+#include "music_test_support.h"
 
 namespace {
 
@@ -102,13 +103,7 @@ std::string it_module_bytes(const ItSong& song)
 
 std::string it_module_file(const ItSong& song)
 {
-    std::string bytes = it_module_bytes(song);
-    char name[] = "/tmp/tamblin-it-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) {
-        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        close(fd);
-    }
+    std::string name = temp_file_holding(it_module_bytes(song));
+    EXPECT_NE(name, "");
     return name;
 }
