@@ -1,6 +1,8 @@
 #include "standard_output.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <string>
@@ -11,10 +13,11 @@ namespace {
 
 struct Caught {
     FILE* stream;
+    int fd;
     DWORD handle_id;
     std::wstring path;
 };
-Caught caught[2] = {{stdout, STD_OUTPUT_HANDLE, {}}, {stderr, STD_ERROR_HANDLE, {}}};
+Caught caught[2] = {{stdout, 1, STD_OUTPUT_HANDLE, {}}, {stderr, 2, STD_ERROR_HANDLE, {}}};
 
 bool leads_somewhere(DWORD handle_id)
 {
@@ -53,11 +56,19 @@ void standard_output_begin()
         wchar_t path[MAX_PATH + 1];
         if (GetTempFileNameW(folder, L"tbl", 0, path) == 0)
             continue;
-        if (_wfreopen(path, L"wb", c.stream)) {
-            c.path = path;
-        } else {
+        int fd = _wopen(path, _O_WRONLY | _O_TRUNC | _O_BINARY);
+        if (fd < 0 || _dup2(fd, c.fd) != 0) {
+            if (fd >= 0)
+                _close(fd);
             DeleteFileW(path);
+            continue;
         }
+        _close(fd);
+        // The C runtime marks a stream without a handle with the descriptor
+        // -2 for good (freopen refuses such a stream): it is given its
+        // descriptor back, which now leads to the file.
+        c.stream->_file = c.fd;
+        c.path = path;
     }
 }
 

@@ -70,13 +70,16 @@ class Run:
         return folder
 
     # ---- the program
-    def start(self, args, cwd, env=None, name="run"):
-        """tamblin.exe args, its output in NAME.out and NAME.err; a Popen."""
+    def start(self, args, cwd, env=None, name="run", as_from_explorer=False):
+        """tamblin.exe args, its output in NAME.out and NAME.err; a Popen.
+        as_from_explorer: through Wine's start, so that it inherits no
+        standard handles at all, as when started from Explorer."""
         environment = dict(os.environ, **(env or {}))
         out = open(self.path(name + ".out"), "wb")
         err = open(self.path(name + ".err"), "wb")
-        p = subprocess.Popen(self.emulator + [self.exe] + args, cwd=cwd, env=environment, stdout=out, stderr=err,
-                             stdin=subprocess.DEVNULL)
+        launcher = ["start", "/wait", "/unix"] if as_from_explorer else []
+        p = subprocess.Popen(self.emulator + launcher + [self.exe] + args, cwd=cwd, env=environment, stdout=out,
+                             stderr=err, stdin=subprocess.DEVNULL)
         p.name = name
         self.processes.append(p)
         return p
