@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "music_test_support.h"
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -99,6 +100,21 @@ std::string it_module_bytes(const ItSong& song)
         s += data;
     }
     return s;
+}
+
+std::string temp_file_holding(const std::string& bytes)
+{
+    std::random_device seed;
+    std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::filesystem::path name = folder / ("tamblin-music-" + std::to_string(seed()));
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec))
+            continue;
+        std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return name.string();
+    }
+    return "";
 }
 
 std::string it_module_file(const ItSong& song)

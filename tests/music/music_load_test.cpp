@@ -6,6 +6,7 @@
 #include <fstream>
 #include <filesystem>
 
+#include "it_writer.h"
 #include "music_live.h"
 #include "music_player.h"
 #include "music_test_support.h"

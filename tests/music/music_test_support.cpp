@@ -3,10 +3,8 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sys/stat.h>
 
 const char* const cuyo_module = "/usr/share/games/cuyo/sounds/cuyo.it";
@@ -97,21 +95,6 @@ bool have_module(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string temp_file_holding(const std::string& bytes)
-{
-    std::random_device seed;
-    std::filesystem::path folder = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::filesystem::path name = folder / ("tamblin-music-" + std::to_string(seed()));
-        std::error_code ec;
-        if (std::filesystem::exists(name, ec))
-            continue;
-        std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        return name.string();
-    }
-    return "";
 }
 
 void set_test_env(const char* name, const char* value)

@@ -37,8 +37,6 @@ void sync_recorder_clear();
 // Registers a sync on instrument (note: 0xFFFF any) that records with `user`.
 void sync_recorder_register(HMUSIC handle, uint32_t instrument, uint32_t note, DWORD user);
 
-// A new file holding bytes in the system's folder for temporary files; its name.
-std::string temp_file_holding(const std::string& bytes);
 // Environment variables for the code under test, on POSIX and Windows alike.
 void set_test_env(const char* name, const char* value);
 void unset_test_env(const char* name);
