@@ -32,10 +32,8 @@ if window:
     t.check(w > 400 and h > 250, "the dialog has its size (%dx%d)" % (w, h))
     # The buttons, radio buttons, check box and field draw text and frames:
     # a fair share of the dialog is not its plain face colour.
-    _, _, rows = t.screen()
-    face = rows[y + h - 3][x + 3]
-    marked = sum(rows[yy][xx] != face for yy in range(y, y + h) for xx in range(x, x + w))
-    t.check(marked > w * h // 50, "the dialog shows its controls (%d pixels marked)" % marked)
+    marked = t.wait_drawn(window, w * h // 50)
+    t.check(marked >= w * h // 50, "the dialog shows its controls (%d pixels marked)" % marked)
     if screens:
         t.save_screen(os.path.join(screens, "dialog.png"))
     t.press(window, "Escape")
@@ -48,6 +46,8 @@ t.check(t.temporary_files(tmp) == [], "nothing unpacked: %s" % t.temporary_files
 print("-- Enter")
 p, window, tmp, trace = open_dialog("enter")
 if window:
+    x, y, w, h = t.window_geometry(window)
+    t.wait_drawn(window, w * h // 50)
     t.press(window, "Return")
     show = t.find_window("[quorvex] - tamblin", 60)
     if t.check(show is not None, "Enter starts the show"):

@@ -18,6 +18,7 @@ box = t.find_window("zhomba", 60)
 if t.check(box is not None, "the message box \"zhomba\" appears"):
     x, y, w, h = t.window_geometry(box)
     t.check(w > 100 and h > 60, "it has the size of a box with a text and a button (%dx%d)" % (w, h))
+    t.wait_drawn(box, 200)
     _, _, rows = t.screen()
     red = sum(1 for yy in range(y, y + h) for xx in range(x, x + w)
               if (rows[yy][xx] >> 16) > 180 and (rows[yy][xx] >> 8 & 0xFF) < 80 and (rows[yy][xx] & 0xFF) < 80)
@@ -39,6 +40,7 @@ for args, expected_status in ((["--version"], 0), (["--mode", "9"], 2)):
     p = t.start(args, content, name="boxed", as_from_explorer=True)
     box = t.find_window("tamblin", 60)
     if t.check(box is not None, "a box \"tamblin\" shows the text"):
+        t.wait_drawn(box, 100)
         t.check(t.wait(p, 2) is None, "the program waits for the box")
         t.press(box, "Return")
     status = t.wait(p, 30)

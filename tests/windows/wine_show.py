@@ -160,6 +160,25 @@ class Run:
             f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
                     chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
+    def marks_in(self, x, y, w, h):
+        """The pixels of that part of the screen that differ from the colour
+        at its bottom left corner (a window's face): its text and frames."""
+        _, _, rows = self.screen()
+        face = rows[y + h - 3][x + 3]
+        return sum(rows[yy][xx] != face for yy in range(y, y + h) for xx in range(x, x + w))
+
+    def wait_drawn(self, window, least, seconds=30):
+        """Waits until the window shows at least that many marks: a window
+        is mapped before it is drawn, and takes keys only once it is up.
+        The marks last counted."""
+        deadline = time.time() + seconds
+        while True:
+            x, y, w, h = self.window_geometry(window)
+            marks = self.marks_in(x, y, w, h) if w > 6 and h > 6 else 0
+            if marks >= least or time.time() > deadline:
+                return marks
+            time.sleep(0.2)
+
     def lit_in(self, x, y, w, h):
         """The share of pixels that are not black in that part of the screen."""
         sw, sh, rows = self.screen()
