@@ -3,7 +3,10 @@
 Escape ends the program with exit 0 before anything of the show is
 unpacked or played; Enter starts the show in the default mode (400x300x32
 full screen, music on: silent where Wine has no sound device), which a key
-ends with exit 0. Usage: see wine_show.py."""
+ends with exit 0; the keyboard goes through the controls in the template's
+order (Tab from button to button, the arrow keys on to the radio buttons,
+which they check), so that three Tabs, three Downs and Enter start the
+show in a 400x300 window. Usage: see wine_show.py."""
 import os
 
 from wine_show import Run
@@ -64,4 +67,19 @@ status = t.wait(p, 30)
 t.check(status == 0, "a key ends the show with exit 0 (got %s)" % status)
 t.check_pacing(trace)
 t.check(t.temporary_files(tmp) == [], "no temporary file left behind: %s" % t.temporary_files(tmp))
+
+print("-- Tab, Tab, Tab, Down, Down, Down, Enter")
+p, window, tmp, trace = open_dialog("keys")
+if window:
+    x, y, w, h = t.window_geometry(window)
+    t.wait_drawn(window, w * h // 50)
+    t.press(window, "Tab Tab Tab Down Down Down Return")
+    show = t.find_window("[quorvex] - tamblin", 60)
+    if t.check(show is not None, "the show starts"):
+        t.check(t.wait_for_frames(trace, 5, 60), "the show runs")
+        x, y, w, h = t.window_geometry(show)
+        t.check((w, h) == (400, 300), "in a 400x300 window (%dx%d)" % (w, h))
+        t.press(show, "space")
+status = t.wait(p, 30)
+t.check(status == 0, "a key ends the show with exit 0 (got %s)" % status)
 t.finish()

@@ -118,10 +118,10 @@ class Run:
                            text=True, timeout=10)
         return bool(r.stdout.split())
 
-    def press(self, window, key):
-        """With no window manager, focus first, then the key."""
+    def press(self, window, keys):
+        """With no window manager, focus first, then the keys (space apart)."""
         subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10, capture_output=True)
-        subprocess.run(["xdotool", "key", key], timeout=10, capture_output=True)
+        subprocess.run(["xdotool", "key", "--delay", "100"] + keys.split(), timeout=30, capture_output=True)
 
     def window_geometry(self, window):
         r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
