@@ -46,40 +46,34 @@ t.check(t.frames(trace) == [], "no frame was shown")
 t.check(not t.window_exists("[quorvex] - tamblin"), "no show window")
 t.check(t.temporary_files(tmp) == [], "nothing unpacked: %s" % t.temporary_files(tmp))
 
-print("-- Enter")
-p, window, tmp, trace = open_dialog("enter")
-if window:
-    x, y, w, h = t.window_geometry(window)
-    t.wait_drawn(window, w * h // 50)
-    t.press(window, "Return")
-    show = t.find_window("[quorvex] - tamblin", 60)
-    if t.check(show is not None, "Enter starts the show"):
-        t.check(t.wait_for_frames(trace, 20, 60), "the show runs (20 frames)")
-        x, y, w, h = t.window_geometry(show)
-        t.check((x, y, w, h) == (0, 0, 1024, 768), "in full screen (%d,%d %dx%d)" % (x, y, w, h))
-        # 400x300 scaled twice, centred: 800x600 from (112, 84).
-        lit = t.lit_in(112, 84, 800, 600)
-        t.check(lit > 0.5, "the picture fills the middle of the screen (%.0f%% lit)" % (lit * 100))
-        if screens:
-            t.save_screen(os.path.join(screens, "dialog-enter.png"))
-        t.press(show, "space")
-status = t.wait(p, 30)
-t.check(status == 0, "a key ends the show with exit 0 (got %s)" % status)
-t.check_pacing(trace)
-t.check(t.temporary_files(tmp) == [], "no temporary file left behind: %s" % t.temporary_files(tmp))
 
-print("-- Tab, Tab, Tab, Down, Down, Down, Enter")
-p, window, tmp, trace = open_dialog("keys")
-if window:
-    x, y, w, h = t.window_geometry(window)
-    t.wait_drawn(window, w * h // 50)
-    t.press(window, "Tab Tab Tab Down Down Down Return")
-    show = t.find_window("[quorvex] - tamblin", 60)
-    if t.check(show is not None, "the show starts"):
-        t.check(t.wait_for_frames(trace, 5, 60), "the show runs")
-        x, y, w, h = t.window_geometry(show)
-        t.check((w, h) == (400, 300), "in a 400x300 window (%dx%d)" % (w, h))
-        t.press(show, "space")
-status = t.wait(p, 30)
-t.check(status == 0, "a key ends the show with exit 0 (got %s)" % status)
+
+def show_from_dialog(name, keys, size, scale):
+    """Keys in the dialog start the show in a window of that size, the
+    picture scale times enlarged in its middle; a key ends it."""
+    p, window, tmp, trace = open_dialog(name)
+    if window:
+        x, y, w, h = t.window_geometry(window)
+        t.wait_drawn(window, w * h // 50)
+        t.press(window, keys)
+        show = t.find_window("[quorvex] - tamblin", 60)
+        if t.check(show is not None, "the show starts"):
+            t.check(t.wait_for_frames(trace, 20, 60), "the show runs (20 frames)")
+            x, y, w, h = t.window_geometry(show)
+            t.check((w, h) == size, "in a window of %dx%d (%dx%d at %d,%d)" % (size + (w, h, x, y)))
+            lit = t.lit_in(x + (w - 400 * scale) // 2, y + (h - 300 * scale) // 2, 400 * scale, 300 * scale)
+            t.check(lit > 0.5, "the picture fills its middle (%.0f%% lit)" % (lit * 100))
+            if screens:
+                t.save_screen(os.path.join(screens, "dialog-%s.png" % name))
+            t.press(show, "space")
+    status = t.wait(p, 30)
+    t.check(status == 0, "a key ends the show with exit 0 (got %s)" % status)
+    t.check_pacing(trace)
+    t.check(t.temporary_files(tmp) == [], "no temporary file left behind: %s" % t.temporary_files(tmp))
+
+
+print("-- Enter: the default, full screen (no window manager: the whole screen), the picture twice its size")
+show_from_dialog("enter", "Return", (1024, 768), 2)
+print("-- Tab, Tab, Tab, Down, Down, Down, Enter: 400x300 windowed")
+show_from_dialog("keys", "Tab Tab Tab Down Down Down Return", (400, 300), 1)
 t.finish()
