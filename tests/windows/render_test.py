@@ -3,8 +3,9 @@
 with --trace and --snapshot gives the native trace byte for byte and the
 same picture; a .y4m rendering gives the native video and sound; the
 content is found in the program's own folder; .mp4 without ffmpeg.exe
-fails with a reason; names outside the ANSI code page work; --help,
---version and the errors reach the pipes. Usage: see wine_show.py."""
+fails with a reason; names outside the ANSI code page and paths over 260
+characters work; --help, --version and the errors reach the pipes.
+Usage: see wine_show.py."""
 import os
 import subprocess
 
@@ -43,6 +44,15 @@ for position in ("600", "1500"):
     t.check(os.path.exists(t.path("win-%s.png" % position)) and
             same_files(t.path("win-%s.png" % position), t.path("native-%s.png" % position)),
             "the snapshot at %s is the native one" % position)
+
+print("-- a picture at the end of a path over 260 characters")
+deep = t.path(*(["folder-of-forty-characters-for-a-long-path"] * 6))
+os.makedirs(deep)
+picture = os.path.join(deep, "picture.png")
+status, out, err = windows(["--render", "null", "--until", "700", "--snapshot", "600:" + t.windows_path(picture)])
+t.check(len(t.windows_path(picture)) > 260, "the path is %d characters long" % len(t.windows_path(picture)))
+t.check(status == 0 and os.path.exists(picture) and same_files(picture, t.path("native-600.png")),
+        "the picture is there and the native one (exit %d): %s" % (status, err))
 
 print("-- a video as YUV4MPEG2 and WAV, the content beside the program")
 apart = t.path("apart")
