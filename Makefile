@@ -136,6 +136,10 @@ deps-windows:
 	@BUILD_WINDOWS=$(abspath $(WINDOWS)) win32/deps.sh
 
 windows: deps-windows
+	@# The native build draws the icon (make-icon) and, for the tests, makes
+	@# the content and the program to compare with.
+	@$(MAKE) configure BUILD=build SANITIZE=
+	@cmake --build build --target make-icon make-content tamblin -j $(JOBS)
 	@# CMake keeps what pkg-config found: a new prefix needs a new cache.
 	@cmp -s $(WINDOWS)/mingw-prefix $(WINDOWS)/mingw-prefix.used || rm -f $(WINDOWS)/CMakeCache.txt
 	@cmake -S . -B $(WINDOWS) -DCMAKE_BUILD_TYPE=Release \
@@ -143,9 +147,6 @@ windows: deps-windows
 	    -DTAMBLIN_MINGW_PREFIX="$$(cat $(WINDOWS)/mingw-prefix)" >/dev/null && \
 	  cp $(WINDOWS)/mingw-prefix $(WINDOWS)/mingw-prefix.used && \
 	  cmake --build $(WINDOWS) -j $(JOBS)
-	@# The native program too: the Windows tests compare their runs with its.
-	@$(MAKE) configure BUILD=build SANITIZE=
-	@cmake --build build --target make-content tamblin -j $(JOBS)
 	@if [ ! -f "$(WINDOWS)/content/stupid.it" ] || [ ! -f "$(WINDOWS)/content/kwelm" ] || \
 	    [ build/make-content -nt "$(WINDOWS)/content/stupid.it" ] || [ build/make-content -nt "$(WINDOWS)/content/kwelm" ]; then \
 	  build/make-content "$(WINDOWS)/content" || exit 1; \

@@ -1,10 +1,14 @@
 #include "content_dir.h"
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "file_names.h"
 
 namespace fs = std::filesystem;
 
@@ -17,18 +21,34 @@ namespace {
 bool holds_content(const std::string& folder)
 {
     std::error_code ec;
-    return fs::is_regular_file(fs::path(folder) / "stupid.it", ec) && fs::is_regular_file(fs::path(folder) / "kwelm", ec);
+    return fs::is_regular_file(path_from_utf8(folder) / "stupid.it", ec) &&
+           fs::is_regular_file(path_from_utf8(folder) / "kwelm", ec);
 }
 
 std::string absolute_from(const fs::path& base, const std::string& path)
 {
-    if (path.empty() || fs::path(path).is_absolute())
+    if (path.empty() || path_from_utf8(path).is_absolute())
         return path;
-    return (base / path).lexically_normal().string();
+    return utf8_from_path((base / path_from_utf8(path)).lexically_normal());
 }
 
 }  // namespace
 
+#ifdef _WIN32
+// On Windows the show is unpacked from its zip as one folder: the program
+// with its two files beside it.
+std::vector<std::string> content_candidates()
+{
+    std::vector<std::string> folders{"."};
+    std::wstring exe(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+    if (n > 0 && n < exe.size()) {
+        exe.resize(n);
+        folders.push_back(utf8_from_path(fs::path(exe).parent_path()));
+    }
+    return folders;
+}
+#else
 std::vector<std::string> content_candidates()
 {
     std::vector<std::string> folders{"."};
@@ -45,6 +65,7 @@ std::vector<std::string> content_candidates()
         folders.push_back((exe.parent_path() / TAMBLIN_DATA_FROM_BIN).lexically_normal().string());
     return folders;
 }
+#endif
 
 std::string first_content_dir(const std::vector<std::string>& folders)
 {

@@ -2,8 +2,9 @@
 // not given: the working directory, then $XDG_DATA_HOME/tamblin (by default
 // ~/.local/share/tamblin), then the data folder installed beside the program,
 // found from the executable's own path so that a staged or moved install works
-// too. A folder counts only when it holds both files, so the music and the
-// pictures never come from two places.
+// too; on Windows the working folder, then the program's own folder. A folder
+// counts only when it holds both files, so the music and the pictures never
+// come from two places. Folder names are UTF-8.
 #pragma once
 #include <string>
 #include <vector>

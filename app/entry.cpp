@@ -1,12 +1,13 @@
 #include "entry.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "content_dir.h"
 #include "dialog_proc.h"
+#include "file_names.h"
 #include "platform.h"
 #include "music.h"
 #include "options.h"
@@ -114,10 +115,14 @@ bool program_begin(int argc, char** argv, Options& options, int& exit_code)
         return false;
     }
     locate_content(options);
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
-        std::fprintf(stderr, "tamblin: cannot change into %s\n%s", options.directory.c_str(), usage_text);
-        exit_code = 2;
-        return false;
+    if (!options.directory.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(path_from_utf8(options.directory), ec);
+        if (ec) {
+            std::fprintf(stderr, "tamblin: cannot change into %s\n%s", options.directory.c_str(), usage_text);
+            exit_code = 2;
+            return false;
+        }
     }
     if (!options.trace_path.empty() && !trace_open(options.trace_path.c_str())) {
         std::fprintf(stderr, "tamblin: cannot write the trace file %s\n", options.trace_path.c_str());

@@ -2,8 +2,8 @@
 //
 // The portable program is app/ (with show/, music/ and assets/ below it);
 // a platform is one folder beside it (sdl/ with gtk/ on the desktop, web/ in
-// the browser) that supplies exactly this list, and nothing else crosses
-// between the two:
+// the browser, win32/ with the parts of sdl/ that fit on Windows) that
+// supplies exactly this list, and nothing else crosses between the two:
 //
 //   1. Its program: a CMake target in its folder that links `app` (and
 //      `app_files` when it writes files, see 5) with its own sources.

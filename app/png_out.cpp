@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "file_names.h"
+
 namespace {
 
 // libpng reports fatal errors by longjmp to the set-up below; the message is
@@ -48,7 +50,7 @@ bool encode(png_structp png, png_infop info, FILE* file, const uint32_t* frame, 
 
 bool write_frame_png(const char* path, const uint32_t* frame, int width, int height, std::string& error)
 {
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = open_file(path, "wb");
     if (!file) {
         error = std::string(path) + ": " + std::strerror(errno);
         return false;

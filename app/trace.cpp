@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "file_names.h"
+
 namespace {
 std::mutex lock;
 FILE* file = nullptr;
@@ -12,7 +14,8 @@ uint32_t origin = 0;
 bool trace_open(const char* path)
 {
     std::lock_guard<std::mutex> guard(lock);
-    file = std::fopen(path, "w");
+    // Binary: the same bytes, line ends too, on every system.
+    file = open_file(path, "wb");
     if (!file)
         return false;
     std::fputs("# kind\tframe|ms\tms|instrument\tposition\tdelta", file);

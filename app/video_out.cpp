@@ -1,21 +1,13 @@
 #include "video_out.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "child_process.h"
+#include "file_names.h"
 #include "wav_out.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,8 +48,7 @@ const Container containers[] = {
 };
 const Container* container = nullptr;
 std::string work_dir;
-pid_t encoder = -1;
-int encoder_pipe = -1;
+ChildProcess encoder;
 
 bool ends_with(const std::string& text, const char* tail)
 {
@@ -65,35 +56,10 @@ bool ends_with(const std::string& text, const char* tail)
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-std::string with_errno(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
-
-// A new empty file beside path, with the permissions a plain create would give.
-bool make_temp_beside(const std::string& path, std::string& temp, std::string& error)
-{
-    std::vector<char> name(path.begin(), path.end());
-    for (char c : std::string(".XXXXXX"))
-        name.push_back(c);
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = with_errno(path);
-        return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    temp = name.data();
-    return true;
-}
-
-void remove_file(std::string& path)
+void remove_temp(std::string& path)
 {
     if (!path.empty())
-        unlink(path.c_str());
+        remove_file(path);
     path.clear();
 }
 
@@ -101,80 +67,36 @@ void remove_work_dir()
 {
     if (work_dir.empty())
         return;
-    unlink((work_dir + "/video.mkv").c_str());
-    unlink((work_dir + "/sound.wav").c_str());
-    rmdir(work_dir.c_str());
+    remove_file(work_dir + "/video.mkv");
+    remove_file(work_dir + "/sound.wav");
+    remove_folder(work_dir);
     work_dir.clear();
 }
 
-// Starts ffmpeg with args; with to_stdin, pipe_fd gets the write end of a
-// pipe that is its standard input, else its standard input is /dev/null.
-bool spawn_ffmpeg(std::vector<const char*> args, bool to_stdin, pid_t& pid, int* pipe_fd, std::string& error)
+#ifdef _WIN32
+const char ffmpeg_hint[] = " (.mp4, .mkv and .webm need ffmpeg.exe there; a .y4m output needs none)";
+#else
+const char ffmpeg_hint[] = " (make deps installs it; a .y4m output needs none)";
+#endif
+
+// Starts ffmpeg with args, quiet but for errors, reading from a pipe
+// (to_stdin) or from nothing.
+bool spawn_ffmpeg(const std::vector<const char*>& args, bool to_stdin, ChildProcess& child, std::string& error)
 {
-    args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error"});
-    args.push_back(nullptr);
-    int fds[2] = {-1, -1};
-    if (to_stdin && pipe2(fds, O_CLOEXEC) != 0) {
-        error = with_errno("cannot make a pipe to ffmpeg");
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (to_stdin)
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, const_cast<char* const*>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (to_stdin)
-        close(fds[0]);
-    if (rc != 0) {
-        if (to_stdin)
-            close(fds[1]);
-        pid = -1;
-        error = std::string("cannot start ffmpeg (make deps installs it; a .y4m output needs none): ") +
-                std::strerror(rc);
-        return false;
-    }
-    if (to_stdin)
-        *pipe_fd = fds[1];
-    return true;
+    std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error"};
+    words.insert(words.end(), args.begin(), args.end());
+    if (child_start(words, to_stdin, child, error))
+        return true;
+    error += ffmpeg_hint;
+    return false;
 }
 
-bool wait_ffmpeg(pid_t& pid, std::string& error)
+bool wait_ffmpeg(ChildProcess& child, std::string& error)
 {
-    int status = 0;
-    pid_t got;
-    do
-        got = waitpid(pid, &status, 0);
-    while (got < 0 && errno == EINTR);
-    pid = -1;
-    if (got < 0) {
-        error = with_errno("ffmpeg");
-        return false;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = WIFEXITED(status) ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
-                                  : "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
-        return false;
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    if (child_wait(child, error))
+        return true;
+    error = "ffmpeg " + error;
+    return false;
 }
 
 // Full-range RGB to studio-range BT.601 Y'CbCr, 4:2:0 with each chroma sample
@@ -215,7 +137,7 @@ bool open_y4m(std::string& error)
     sound_path = video_path.substr(0, video_path.size() - 4) + ".wav";
     if (!make_temp_beside(video_path, video_temp, error) || !make_temp_beside(sound_path, sound_temp, error))
         return false;
-    y4m = std::fopen(video_temp.c_str(), "wb");
+    y4m = open_file(video_temp, "wb");
     if (!y4m || !wav_open(wav, sound_temp.c_str())) {
         error = with_errno(y4m ? sound_path : video_path);
         return false;
@@ -237,15 +159,8 @@ bool open_encoded(std::string& error)
     }
     if (!make_temp_beside(video_path, video_temp, error))
         return false;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tamblin-render-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-        error = with_errno("cannot make a temporary folder");
+    if (!make_temp_folder(work_dir, error))
         return false;
-    }
-    work_dir = name.data();
     if (!wav_open(wav, (work_dir + "/sound.wav").c_str())) {
         error = with_errno(work_dir + "/sound.wav");
         return false;
@@ -262,15 +177,11 @@ bool open_encoded(std::string& error)
                           "-1", "-f", "matroska", "-y"})
         args.push_back(a);
     args.push_back(video_file.c_str());
-    // A dead encoder must show as a failed write, not end this process.
-    signal(SIGPIPE, SIG_IGN);
-    return spawn_ffmpeg(args, true, encoder, &encoder_pipe, error);
+    return spawn_ffmpeg(args, true, encoder, error);
 }
 
 bool close_encoded(std::string& error)
 {
-    close(encoder_pipe);
-    encoder_pipe = -1;
     bool ok = wait_ffmpeg(encoder, error);
     if (!wav_close(wav)) {
         if (ok)
@@ -287,16 +198,14 @@ bool close_encoded(std::string& error)
                           container->format, "-y"})
         args.push_back(a);
     args.push_back(video_temp.c_str());
-    pid_t muxer = -1;
-    return spawn_ffmpeg(args, false, muxer, nullptr, error) && wait_ffmpeg(muxer, error);
+    ChildProcess muxer;
+    return spawn_ffmpeg(args, false, muxer, error) && wait_ffmpeg(muxer, error);
 }
 
 bool give_name(std::string& temp, const std::string& path, std::string& error)
 {
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = with_errno(path);
+    if (!replace_file(temp, path, error))
         return false;
-    }
     temp.clear();
     return true;
 }
@@ -355,8 +264,8 @@ bool video_write(const uint32_t* frame, int copies, const int16_t* sound, size_t
             return false;
         }
         for (int i = 0; i < copies; i++) {
-            if (!write_all(encoder_pipe, frame, frame_bytes)) {
-                error = errno == EPIPE ? "ffmpeg stopped reading the frames" : with_errno("writing to ffmpeg");
+            if (!child_write(encoder, frame, frame_bytes)) {
+                error = "ffmpeg stopped reading the frames";
                 return false;
             }
         }
@@ -401,23 +310,14 @@ bool video_close(std::string& error)
 
 void video_abort()
 {
-    if (encoder_pipe >= 0)
-        close(encoder_pipe);
-    encoder_pipe = -1;
-    if (encoder > 0) {
-        // Its input is closed, so it ends by itself; the signal only spares
-        // encoding a video that is thrown away.
-        kill(encoder, SIGTERM);
-        std::string ignored;
-        wait_ffmpeg(encoder, ignored);
-    }
+    child_stop(encoder);
     if (y4m)
         std::fclose(y4m);
     y4m = nullptr;
     if (wav.file)
         wav_close(wav);
-    remove_file(video_temp);
-    remove_file(sound_temp);
+    remove_temp(video_temp);
+    remove_temp(sound_temp);
     remove_work_dir();
     container = nullptr;
     kind = Kind::closed;

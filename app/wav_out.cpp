@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "file_names.h"
+
 namespace {
 
 constexpr uint32_t rate = 44100;
@@ -47,7 +49,7 @@ void make_header(uint8_t h[header_bytes], uint32_t data_bytes)
 bool wav_open(WavFile& wav, const char* path)
 {
     wav = WavFile{};
-    wav.file = std::fopen(path, "wb");
+    wav.file = open_file(path, "wb");
     if (!wav.file)
         return false;
     uint8_t header[header_bytes];

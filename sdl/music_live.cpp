@@ -43,11 +43,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -274,7 +276,13 @@ void forget_rendered()
 // in lines of their own on standard error, also from SDL's device-watching
 // thread until the sound subsystem is shut down again; the layer says it
 // once, itself. Nothing else runs while the device is being opened, so
-// standard error can be pointed at /dev/null for that moment.
+// standard error can be pointed at /dev/null for that moment. Windows' sound
+// systems report through SDL's error text alone: nothing to hide there.
+#ifdef _WIN32
+struct QuietStandardError {
+    QuietStandardError() {}
+};
+#else
 struct QuietStandardError {
     int saved = -1;
     QuietStandardError()
@@ -299,6 +307,7 @@ struct QuietStandardError {
         close(saved);
     }
 };
+#endif
 
 // Opens the output device `number` (-1: the default); false with the reason
 // in SDL's error text when there is none to open.

@@ -20,7 +20,7 @@ struct Display : ::testing::Test {
 
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
         use_sdl_console(platform);
     }
     void TearDown() override

@@ -21,7 +21,7 @@ struct FrameLoop : ::testing::Test {
     DisplayObjects display;
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
         use_sdl_console(platform);
         reset_settings();
         select_display_mode(3);
@@ -85,7 +85,7 @@ TEST_F(FrameLoop, APendingKeyEndsTheShowBeforeTheFirstFrame)
 
 TEST(DisplaySetUp, WithoutAScreenFailsAndTearsDownCleanly)
 {
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    SDL_setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     reset_settings();
     select_display_mode(4);
     DisplayObjects display;

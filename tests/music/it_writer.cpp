@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -100,15 +102,24 @@ std::string it_module_bytes(const ItSong& song)
     return s;
 }
 
+std::string temp_file_holding(const std::string& bytes)
+{
+    std::random_device seed;
+    std::filesystem::path folder = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; attempt++) {
+        std::filesystem::path name = folder / ("tamblin-music-" + std::to_string(seed()));
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec))
+            continue;
+        std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return name.string();
+    }
+    return "";
+}
+
 std::string it_module_file(const ItSong& song)
 {
-    std::string bytes = it_module_bytes(song);
-    char name[] = "/tmp/tamblin-it-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) {
-        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        close(fd);
-    }
+    std::string name = temp_file_holding(it_module_bytes(song));
+    EXPECT_NE(name, "");
     return name;
 }

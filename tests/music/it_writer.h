@@ -29,3 +29,6 @@ std::string it_module_bytes(const ItSong& song);
 
 // Writes the module to a new temporary file and returns its path.
 std::string it_module_file(const ItSong& song);
+
+// A new file holding bytes in the system's folder for temporary files; its name.
+std::string temp_file_holding(const std::string& bytes);

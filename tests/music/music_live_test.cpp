@@ -40,17 +40,17 @@ TEST_P(LivePlay, KeepsRealTimePaceAndRunsSyncsOfRowsHeard)
     if (!have_module(cuyo_module))
         GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
     if (c.sdl_driver)
-        setenv("SDL_AUDIODRIVER", c.sdl_driver, 1);
+        set_test_env("SDL_AUDIODRIVER", c.sdl_driver);
     if (c.alsa_config)
-        setenv("ALSA_CONFIG_PATH", c.alsa_config, 1);
+        set_test_env("ALSA_CONFIG_PATH", c.alsa_config);
     music_use_backend(music_live_backend());
     sync_recorder_clear();
 
     testing::internal::CaptureStderr();
     int ok = BASS_Init(c.device, 44100, 0, nullptr);
     std::string said = testing::internal::GetCapturedStderr();
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("ALSA_CONFIG_PATH");
+    unset_test_env("SDL_AUDIODRIVER");
+    unset_test_env("ALSA_CONFIG_PATH");
     ASSERT_NE(ok, 0) << "BASS_Init failed";
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.notice ? 1 : 0) << said;
 
@@ -128,10 +128,10 @@ TEST(LiveSyncs, BlockedHandlerHoldsUpNeitherSoundNorLayer)
 {
     if (!have_module(cuyo_module))
         GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_test_env("SDL_AUDIODRIVER", "dummy");
     music_use_backend(music_live_backend());
     ASSERT_NE(BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr), 0);
-    unsetenv("SDL_AUDIODRIVER");
+    unset_test_env("SDL_AUDIODRIVER");
     HMUSIC h = BASS_MusicLoad(0, cuyo_module, 0, 0, BASS_MUSIC_LOOP);
     ASSERT_NE(h, 0u);
     BASS_ChannelSetSync(h, BASS_SYNC_MUSICINST, 0xFFFF0001u, blocking_handler, 0);
@@ -192,11 +192,11 @@ TEST(LiveDevice, GoesOnSilentlyWhileTheOutputIsGoneAndTakesItBack)
 {
     if (!have_module(cuyo_module))
         GTEST_SKIP() << cuyo_module << " is missing (make deps installs it)";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_test_env("SDL_AUDIODRIVER", "dummy");
     music_use_backend(music_live_backend());
     sync_recorder_clear();
     ASSERT_NE(BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr), 0);
-    unsetenv("SDL_AUDIODRIVER");
+    unset_test_env("SDL_AUDIODRIVER");
     HMUSIC h = BASS_MusicLoad(0, cuyo_module, 0, 0, BASS_MUSIC_LOOP);
     ASSERT_NE(h, 0u);
     sync_recorder_register(h, 1, 0xFFFF, 1);

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
+#include <filesystem>
 
+#include "it_writer.h"
 #include "music_live.h"
 #include "music_player.h"
 #include "music_test_support.h"
@@ -22,25 +23,12 @@ const Backend backends[] = {
     {"live silent", music_live_backend, BASS_DEVICE_NOSOUND},
 };
 
-std::string temp_file(const std::string& contents)
-{
-    char name[] = "/tmp/tamblin-music-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd >= 0) {
-        if (!contents.empty()) {
-            EXPECT_EQ(write(fd, contents.data(), contents.size()), ssize_t(contents.size()));
-        }
-        close(fd);
-    }
-    return name;
-}
-
 TEST(MusicLoad, WhatCannotBeLoadedGivesHandleZero)
 {
-    std::string empty = temp_file("");
-    std::string text = temp_file("this is not a module, just some text\n");
+    std::string empty = temp_file_holding("");
+    std::string text = temp_file_holding("this is not a module, just some text\n");
     // The first bytes of an Impulse Tracker file and nothing after them.
-    std::string cut = temp_file(std::string("IMPM", 4) + std::string(20, 'x'));
+    std::string cut = temp_file_holding(std::string("IMPM", 4) + std::string(20, 'x'));
     struct Case {
         const char* what;
         int mem;
@@ -50,7 +38,7 @@ TEST(MusicLoad, WhatCannotBeLoadedGivesHandleZero)
         {"empty file", 0, empty},
         {"text", 0, text},
         {"header cut short", 0, cut},
-        {"a folder", 0, "/tmp"},
+        {"a folder", 0, std::filesystem::temp_directory_path().string()},
         {"from memory", 1, cuyo_module},
     };
     for (const Backend& b : backends) {

@@ -37,6 +37,10 @@ void sync_recorder_clear();
 // Registers a sync on instrument (note: 0xFFFF any) that records with `user`.
 void sync_recorder_register(HMUSIC handle, uint32_t instrument, uint32_t note, DWORD user);
 
+// Environment variables for the code under test, on POSIX and Windows alike.
+void set_test_env(const char* name, const char* value);
+void unset_test_env(const char* name);
+
 // Skips the test (returns false) when a module the tests play is missing.
 bool have_module(const std::string& path);
 
