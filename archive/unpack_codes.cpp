@@ -211,8 +211,9 @@ void read_tables(ArchiveWalk* w)
         make_code_table(new_lengths + literal_symbols, &u->distance_table, distance_symbols);
         make_decode_table(new_lengths + literal_symbols + distance_symbols, &u->rep_length_table,
                           rep_length_symbols);
-        fill_quick(u->literal_table, u->literal_fast, literal_entry);
-        fill_quick(u->distance_table, u->distance_fast, distance_entry);
+        fill_quick(u->literal_table, u->literal_fast, [](uint32_t s, uint32_t len) { return literal_entry(s, len); });
+        fill_quick(u->distance_table, u->distance_fast,
+                   [](uint32_t s, uint32_t len) { return distance_entry(s, len); });
     }
     std::memcpy(u->old_lengths, new_lengths, sizeof u->old_lengths);
 }
