@@ -150,15 +150,20 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     uint32_t match_dist = u->last_dist;
     uint32_t match_length = u->last_length;
 
+    // Only the low six bits of `count` hold the count: a literal takes its
+    // whole entry off it (one instruction less per literal, the entry's
+    // higher bits only disturb the bits above), and every reader of the
+    // count masks it.
     uint64_t buf = 0;
     uint32_t count = 0;
     uint32_t next = u->in_addr;
     auto refill = [&]() __attribute__((always_inline)) {
         uint64_t piece;
         std::memcpy(&piece, u->in_buf + next, 8);
-        buf |= __builtin_bswap64(piece) >> count;
-        next += (63 - count) >> 3;
-        count |= 56;
+        uint32_t c = count & 63;
+        buf |= __builtin_bswap64(piece) >> c;
+        next += (63 - c) >> 3;
+        count = c | 56;
     };
     auto drop = [&](uint32_t n) __attribute__((always_inline)) {
         buf <<= n;
@@ -188,7 +193,8 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // checked: a step of output mode that may reach the member's end.
     // batched: a step of a batch, which in window mode does not wrap.
     auto put_literal = [&](uint32_t e, bool checked, bool batched) __attribute__((always_inline)) {
-        drop(e & 63);
+        buf <<= e & 63;
+        count -= e;
         if (!to_output) {
             w[pos] = uint8_t(e >> 16);
             pos = batched ? pos + 1 : (pos + 1) & window_mask;
@@ -212,7 +218,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
         }
     };
     // The reader's position in bits from the start of in_buf.
-    auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - count; };
+    auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - (count & 63); };
     auto save_reader = [&]() __attribute__((always_inline)) {
         u->in_addr = bit_pos() >> 3;
         u->in_bit = bit_pos() & 7;
@@ -296,7 +302,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             // With codes of up to quick_bits bits, which most are, the
             // match took at most 10 + 5 + 10 + 16 bits and the next lookup
             // finds its bits without waiting for a refill.
-            if (count < quick_bits)
+            if ((count & 63) < quick_bits)
                 refill();
             e = literal_lookup();
             put_match(distance, length, !fast, batched);
