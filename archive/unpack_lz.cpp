@@ -25,6 +25,22 @@ __attribute__((noinline)) uint32_t distance_entry_searched(const Unpacker* u, ui
     return distance_entry(s, len);
 }
 
+// What a match at a distance adds to its coded length: one from 0x2000 on,
+// two from 0x40000 on, looked up by distance >> 13 (0x2000 and 0x40000 are
+// both multiples of 2^13) rather than worked out by two comparisons.
+constexpr uint32_t far_shift = 13;
+constexpr uint32_t max_distance = dist_base[distance_symbols - 1] + 1 + ((1u << dist_bits[distance_symbols - 1]) - 1);
+static_assert(0x2000 % (1u << far_shift) == 0 && 0x40000 % (1u << far_shift) == 0);
+struct FarBonus {
+    uint8_t by_slice[(max_distance >> far_shift) + 1];
+};
+constexpr FarBonus far_bonus = [] {
+    FarBonus f{};
+    for (uint32_t i = 0; i <= (max_distance >> far_shift); i++)
+        f.by_slice[i] = uint8_t((i << far_shift >= 0x2000) + (i << far_shift >= 0x40000));
+    return f;
+}();
+
 // What one refill of the 64-bit bit buffer guarantees, and the most a step
 // reads between refills: literals_per_step literal codes from the table and
 // the lookup after them; a length code and field and a distance code and
@@ -295,7 +311,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             uint32_t dtotal = d & 63;
             uint32_t distance = (d >> 11) + entry_field(dtotal, (d >> 6) & 31);
             drop(dtotal);
-            length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+            length += far_bonus.by_slice[distance >> far_shift];
             ring[ring_ptr++ & 3] = distance;
             match_dist = distance;
             match_length = length;
