@@ -112,16 +112,15 @@ void make_code_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
         table->limit[len] = m > 0xFFFF ? 0xFFFF : m;
         table->first[len] = table->first[len - 1] + count_of[len - 1];
     }
+    // The symbols without a code go past the coded ones, where they are
+    // then cleared: no branch per symbol. The search may still land there
+    // (an incomplete code): those places hold symbol 0.
+    uint32_t coded = table->first[15] + count_of[15];
     uint32_t next[16];
     std::memcpy(next, table->first, sizeof next);
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t len = lengths[i] & 15;
-        if (len)
-            table->symbols[next[len]++] = i;
-    }
-    // Past the coded symbols the search may still land (an incomplete
-    // code): those places hold symbol 0.
-    uint32_t coded = table->first[15] + count_of[15];
+    next[0] = coded;
+    for (uint32_t i = 0; i < count; i++)
+        table->symbols[next[lengths[i] & 15]++] = i;
     std::memset(table->symbols + coded, 0, (count - coded) * sizeof table->symbols[0]);
     table->symbol_count = count;
 }
