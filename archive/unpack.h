@@ -21,7 +21,8 @@ constexpr uint32_t in_buf_size = 8192;
 // end (see unpack_codes.h and unpack_lz.cpp).
 constexpr uint32_t in_buf_spare = 16;
 // A decode table also keeps a direct look-up of every code of up to
-// quick_bits bits, indexed by the next quick_bits bits of the stream.
+// quick_bits bits, indexed by the next quick_bits bits of the stream (but
+// for the literal and distance tables, which have fast entries instead).
 constexpr uint32_t quick_bits = 10;
 
 struct DecodeTable {

@@ -8,30 +8,46 @@
 
 namespace {
 
-// A code of length L fills 2^(quick_bits - L) quick entries in a row,
-// starting at a multiple of that (see make_decode_table), so each code's
-// entry is worked out once and copied along its run.
-template <uint32_t (*entry)(uint32_t, uint32_t)>
-void make_fast_entries(const DecodeTable& t, uint32_t* fast)
+// Fills `run` entries from `to` with e; run is a power of two and `to`
+// starts at a multiple of it, so runs of 4 and more are whole 8-byte
+// pieces.
+template <typename Entry>
+inline void fill_run(Entry* to, Entry e, uint32_t run)
 {
-    for (uint32_t i = 0; i < (1u << quick_bits);) {
-        uint32_t q = t.quick[i];
-        if (q == 0) {
-            fast[i++] = 0;
-            continue;
-        }
-        uint32_t len = q >> 9;
-        uint32_t e = entry(q & 0x1FF, len);
-        uint32_t end = i + (1u << (quick_bits - len));
-        if (len < quick_bits) {
-            // An even run from an even start: pairs of entries at once.
-            uint64_t two = e * 0x0000000100000001ull;
-            for (; i < end; i += 2)
-                std::memcpy(fast + i, &two, 8);
-        } else {
-            fast[i++] = e;
-        }
+    static_assert(sizeof(Entry) == 2 || sizeof(Entry) == 4);
+    constexpr uint32_t per_piece = 8 / sizeof(Entry);
+    if (run >= per_piece) {
+        uint64_t piece = sizeof(Entry) == 2 ? e * 0x0001000100010001ull : e * 0x0000000100000001ull;
+        for (uint32_t j = 0; j < run; j += per_piece)
+            std::memcpy(to + j, &piece, 8);
+    } else {
+        for (uint32_t j = 0; j < run; j++)
+            to[j] = e;
     }
+}
+
+// The look-up of every code of up to quick_bits bits, indexed by the next
+// quick_bits bits of the stream, each entry make(symbol, code length); 0
+// for the bits of longer codes. All entries of one code length L form one
+// stretch (the limits never decrease), and within it each code covers
+// 2^(quick_bits - L) entries in a row: the stretches start and end on such
+// multiples, as every limit up to quick_bits is a multiple of 2^(16 - L) or
+// the clamp 0xFFFF. The codes of a stretch are the symbols from first[L] on,
+// one after the other.
+template <typename Entry, typename Make>
+void fill_quick(const DecodeTable& t, Entry* quick, Make make)
+{
+    constexpr uint32_t entries = 1u << quick_bits;
+    constexpr uint32_t spare_bits = 16 - quick_bits;
+    uint32_t p = 0;
+    for (uint32_t len = 1; len <= quick_bits; len++) {
+        uint32_t end = t.limit[len] == 0xFFFF ? entries : t.limit[len] >> spare_bits;
+        uint32_t run = 1u << (quick_bits - len);
+        for (uint32_t k = t.first[len]; p < end; p += run, k++)
+            fill_run(quick + p, Entry(make(t.symbols[k < t.symbol_count ? k : 0], len)), run);
+    }
+    if (p < entries)
+        std::memset(quick + p, 0, (entries - p) * sizeof(Entry));
 }
 
 }  // namespace
@@ -65,7 +81,10 @@ uint32_t decode_symbol(Unpacker* u, const DecodeTable* table)
     return s;
 }
 
-void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
+namespace {
+
+// Limits, first indexes and the symbols in code order; no quick entries.
+void make_code_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
 {
     // Counted in four interleaved sets: runs of one length are common, and
     // a single set makes each increment wait for the one before.
@@ -93,45 +112,25 @@ void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t coun
         table->limit[len] = m > 0xFFFF ? 0xFFFF : m;
         table->first[len] = table->first[len - 1] + count_of[len - 1];
     }
+    // The symbols without a code go past the coded ones, where they are
+    // then cleared: no branch per symbol. The search may still land there
+    // (an incomplete code): those places hold symbol 0.
+    uint32_t coded = table->first[15] + count_of[15];
     uint32_t next[16];
     std::memcpy(next, table->first, sizeof next);
-    std::memset(table->symbols, 0, sizeof table->symbols);
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t len = lengths[i] & 15;
-        if (len)
-            table->symbols[next[len]++] = i;
-    }
+    next[0] = coded;
+    for (uint32_t i = 0; i < count; i++)
+        table->symbols[next[lengths[i] & 15]++] = i;
+    std::memset(table->symbols + coded, 0, (count - coded) * sizeof table->symbols[0]);
     table->symbol_count = count;
+}
 
-    // The quick entries, in increasing order of their bits. All entries of
-    // one code length L form one stretch (the limits never decrease), and
-    // within it each code covers 2^(quick_bits - L) entries in a row: the
-    // stretches start and end on such multiples, as every limit up to
-    // quick_bits is a multiple of 2^(16 - L) or the clamp 0xFFFF.
-    constexpr uint32_t entries = 1u << quick_bits;
-    constexpr uint32_t spare_bits = 16 - quick_bits;
-    uint32_t p = 0;
-    for (uint32_t len = 1; len <= quick_bits; len++) {
-        uint32_t end = table->limit[len] == 0xFFFF ? entries : table->limit[len] >> spare_bits;
-        uint32_t run = 1u << (quick_bits - len);
-        for (; p < end; p += run) {
-            uint32_t k = ((p - (table->limit[len - 1] >> spare_bits)) >> (quick_bits - len)) + table->first[len];
-            if (k >= count)
-                k = 0;
-            uint16_t entry = uint16_t(len << 9 | table->symbols[k]);
-            if (run >= 4) {
-                // p is a multiple of run: whole 8-byte groups.
-                uint64_t four = entry * 0x0001000100010001ull;
-                for (uint32_t j = 0; j < run; j += 4)
-                    std::memcpy(table->quick + p + j, &four, 8);
-            } else {
-                for (uint32_t j = 0; j < run; j++)
-                    table->quick[p + j] = entry;
-            }
-        }
-    }
-    for (; p < entries; p++)
-        table->quick[p] = 0;
+}  // namespace
+
+void make_decode_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
+{
+    make_code_table(lengths, table, count);
+    fill_quick(*table, table->quick, [](uint32_t symbol, uint32_t len) { return len << 9 | symbol; });
 }
 
 void read_tables(ArchiveWalk* w)
@@ -204,12 +203,16 @@ void read_tables(ArchiveWalk* w)
         for (uint32_t k = 0; k < u->channels; k++)
             make_decode_table(new_lengths + k * audio_symbols, &u->audio_tables[k], audio_symbols);
     } else {
-        make_decode_table(new_lengths, &u->literal_table, literal_symbols);
-        make_decode_table(new_lengths + literal_symbols, &u->distance_table, distance_symbols);
+        // The literal and distance codes are read through their fast
+        // entries only (and the search past them): their quick tables are
+        // not built.
+        make_code_table(new_lengths, &u->literal_table, literal_symbols);
+        make_code_table(new_lengths + literal_symbols, &u->distance_table, distance_symbols);
         make_decode_table(new_lengths + literal_symbols + distance_symbols, &u->rep_length_table,
                           rep_length_symbols);
-        make_fast_entries<literal_entry>(u->literal_table, u->literal_fast);
-        make_fast_entries<distance_entry>(u->distance_table, u->distance_fast);
+        fill_quick(u->literal_table, u->literal_fast, [](uint32_t s, uint32_t len) { return literal_entry(s, len); });
+        fill_quick(u->distance_table, u->distance_fast,
+                   [](uint32_t s, uint32_t len) { return distance_entry(s, len); });
     }
     std::memcpy(u->old_lengths, new_lengths, sizeof u->old_lengths);
 }
@@ -222,7 +225,13 @@ void read_last_tables(ArchiveWalk* w)
     if (u->audio_block) {
         if (decode_symbol(u, &u->audio_tables[u->cur_channel]) == 256)
             read_tables(w);
-    } else if (decode_symbol(u, &u->literal_table) == 269) {
-        read_tables(w);
+    } else {
+        // The literal table has no quick entries (see read_tables); the
+        // search gives the same symbols.
+        uint32_t len;
+        if (search_symbol(u->literal_table, peek_bits(u), len) == 269) {
+            skip_bits(u, len);
+            read_tables(w);
+        }
     }
 }

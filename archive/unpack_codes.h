@@ -170,19 +170,36 @@ constexpr uint32_t entry_length = 0x40000000u;
 static_assert(max_code_bits + max_distance_field_bits < 64, "a code and its field fit the low six bits");
 static_assert(dist_base[distance_symbols - 1] + 1 < (1u << (32 - 11)), "a distance base fits bits 11..31");
 
+// An entry less its code length, per symbol: a table's entries are made
+// without a branch on the kind of symbol.
+struct EntryBases {
+    uint32_t literal[literal_symbols];
+    uint32_t distance[distance_symbols];
+};
+inline constexpr EntryBases entry_bases = [] {
+    EntryBases b{};
+    for (uint32_t s = 0; s < literal_symbols; s++) {
+        if (s < 256) {
+            b.literal[s] = entry_literal | s << 16;
+        } else if (s >= 270) {
+            uint32_t t = s - 270;
+            b.literal[s] = entry_length | uint32_t(length_base[t] + 3) << 16 | uint32_t(length_bits[t]) << 8 |
+                           length_bits[t];
+        } else {
+            b.literal[s] = s << 16;
+        }
+    }
+    for (uint32_t s = 0; s < distance_symbols; s++)
+        b.distance[s] = (dist_base[s] + 1) << 11 | uint32_t(dist_bits[s]) << 6 | dist_bits[s];
+    return b;
+}();
+
 inline uint32_t literal_entry(uint32_t symbol, uint32_t code_length)
 {
-    if (symbol < 256)
-        return entry_literal | symbol << 16 | code_length;
-    if (symbol >= 270) {
-        uint32_t t = symbol - 270;
-        return entry_length | uint32_t(length_base[t] + 3) << 16 | uint32_t(length_bits[t]) << 8 |
-               (code_length + length_bits[t]);
-    }
-    return symbol << 16 | code_length;
+    return entry_bases.literal[symbol] + code_length;
 }
 
 inline uint32_t distance_entry(uint32_t symbol, uint32_t code_length)
 {
-    return (dist_base[symbol] + 1) << 11 | uint32_t(dist_bits[symbol]) << 6 | (code_length + dist_bits[symbol]);
+    return entry_bases.distance[symbol] + code_length;
 }

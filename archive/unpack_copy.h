@@ -222,8 +222,13 @@ inline void copy_match_out(uint8_t* out, uint32_t pos, uint32_t distance, uint32
     if (distance >= 16 && distance <= pos) {
         uint8_t* d = out + pos;
         const uint8_t* s = d - distance;
-        for (uint32_t i = 0; i < length; i += 16)
+        // The first piece goes unconditionally: for any length it writes
+        // only the match and bytes past it that out_overrun allows.
+        uint32_t i = 0;
+        do {
             copy16(d + i, s + i);
+            i += 16;
+        } while (i < length);
         return;
     }
     copy_match_out_general(out, pos, distance, length, end);

@@ -25,15 +25,38 @@ __attribute__((noinline)) uint32_t distance_entry_searched(const Unpacker* u, ui
     return distance_entry(s, len);
 }
 
+// What a match at a distance adds to its coded length: one from 0x2000 on,
+// two from 0x40000 on, looked up by distance >> 13 (0x2000 and 0x40000 are
+// both multiples of 2^13) rather than worked out by two comparisons.
+constexpr uint32_t far_shift = 13;
+constexpr uint32_t max_distance = dist_base[distance_symbols - 1] + 1 + ((1u << dist_bits[distance_symbols - 1]) - 1);
+static_assert(0x2000 % (1u << far_shift) == 0 && 0x40000 % (1u << far_shift) == 0);
+struct FarBonus {
+    uint8_t by_slice[(max_distance >> far_shift) + 1];
+};
+constexpr FarBonus far_bonus = [] {
+    FarBonus f{};
+    for (uint32_t i = 0; i <= (max_distance >> far_shift); i++)
+        f.by_slice[i] = uint8_t((i << far_shift >= 0x2000) + (i << far_shift >= 0x40000));
+    return f;
+}();
+
 // What one refill of the 64-bit bit buffer guarantees, and the most a step
-// reads between refills: three literal codes from the table and the lookup
-// after them; a length code and field and a distance code and field; a
-// repeat's code, its length code and field, and the lookup after it.
-constexpr uint32_t literal_step_bits = 3 * quick_bits + quick_bits;
+// reads between refills: literals_per_step literal codes from the table and
+// the lookup after them; a length code and field and a distance code and
+// field; a repeat's code, its length code and field, and the lookup after
+// it.
+constexpr uint32_t literals_per_step = 3;
+constexpr uint32_t literal_step_bits = literals_per_step * quick_bits + quick_bits;
 constexpr uint32_t match_step_bits = max_code_bits + max_length_field_bits + max_code_bits + max_distance_field_bits;
 constexpr uint32_t repeat_step_bits = max_code_bits + max_code_bits + max_length_field_bits + quick_bits;
 static_assert(literal_step_bits <= bits_after_refill && match_step_bits <= bits_after_refill &&
               repeat_step_bits <= bits_after_refill);
+// The most any step moves the reader on (a match; a step that reads new
+// tables ends a batch, see below).
+constexpr uint32_t max_step_bits = match_step_bits;
+static_assert(literals_per_step * quick_bits <= max_step_bits && repeat_step_bits - quick_bits <= max_step_bits &&
+              max_code_bits + 6 <= max_step_bits);
 // How far the loads reach: a step starts with the reader at or before
 // refill_at_step and `next` at most 8 bytes past it; a refill loads 8 bytes
 // from `next`. After a match the reader has moved at most match_step_bits
@@ -46,13 +69,20 @@ static_assert(refill_at_step + (match_step_bits + 7) / 8 + refill_load_bytes + (
 // in_buf's spare bytes, and the next step's test stops the steps before any
 // further load.
 static_assert(refill_at_length + (length_symbol_bits + 7) / 8 + (refill_load_bytes - 1) < in_buf_size + in_buf_spare);
-// A step stores at most three literals or one match, so a window with
-// min_free_window bytes free takes a whole step.
-static_assert(min_free_window > max_match_length && min_free_window > 3);
+// A step stores at most literals_per_step literals or one match, so a
+// window with min_free_window bytes free takes a whole step.
+static_assert(min_free_window > max_match_length && min_free_window > literals_per_step);
 // Output mode takes the unchecked copies only while this many bytes remain:
-// three literals, or a match and what its last piece may write past it.
+// the step's literals, or a match and what its last piece may write past it.
 constexpr int64_t output_room = 300;
-static_assert(output_room >= int64_t(max_match_length + out_overrun) && output_room >= 3);
+static_assert(output_room >= int64_t(max_match_length + out_overrun) && output_room >= literals_per_step);
+// Steps taken one after the other with a single test before them: each
+// step stores at most max_match_length bytes and reads at most
+// max_step_bits, so a test that leaves room for batch_steps of them leaves
+// every step of the batch where a fast step of its own may start.
+constexpr uint32_t batch_steps = 4;
+static_assert(max_match_length >= literals_per_step);
+static_assert(batch_steps * max_match_length < window_size - min_free_window);
 
 // LZ steps with the reader and window state held in locals (the stores into
 // the window could otherwise alias the call's record and force reloads).
@@ -84,10 +114,9 @@ static_assert(output_room >= int64_t(max_match_length + out_overrun) && output_r
 // single instructions with BMI2.
 //
 // to_output: the steps of output mode, w being out_buffer (see
-// copy_match_out_general); `left` then counts down to the member's end
-// only, and a step takes the unchecked copies only while at least
-// output_room bytes remain. The last steps before the end write only what
-// falls inside the member.
+// copy_match_out_general); a step takes the unchecked copies only while at
+// least output_room bytes of the member remain. The last steps before the
+// end write only what falls inside the member.
 template <bool to_output>
 __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* w)
 {
@@ -95,28 +124,39 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // the record's address plus an index and a constant offset.
     Unpacker* const u = &walk->unpack;
     uint32_t pos = walk->window_pos;
-    int64_t left = walk->unpacked_left;
+    const uint32_t start_pos = pos;
+    const int64_t start_left = walk->unpacked_left;
     int32_t stop = u->in_end + int32_t(kept_on_refill);
     if (stop > int32_t(refill_at_step))
         stop = int32_t(refill_at_step);
-    // Every byte stored takes one off `left` and one off the window's free
-    // room, so one bound on `left` stands for both ends: the member's end
-    // (left < 0) and a window with fewer than min_free_window bytes free
-    // (the outer loop then empties it). The outer loop left at least that
-    // many free, and a step stores at most three literals or one match
-    // (260).
+    // Every byte stored moves pos on by one, and a call stores fewer than
+    // window_size bytes (below), so the bytes stored so far are pos less
+    // start_pos (in window mode modulo the window size) and `left` need not
+    // be counted per byte. Every byte stored takes one off `left` and one
+    // off the window's free room, so one bound on `left` stands for both
+    // ends: the member's end (left < 0) and a window with fewer than
+    // min_free_window bytes free (the outer loop then empties it; a call
+    // thus stores at most the free room less min_free_window, plus one
+    // step). The outer loop left at least that many free, and a step stores
+    // at most literals_per_step literals or one match.
+    auto stored = [&]() __attribute__((always_inline)) -> int64_t {
+        return to_output ? int64_t(pos - start_pos) : int64_t((pos - start_pos) & window_mask);
+    };
     const uint32_t window_flushed = walk->window_flushed;
     uint32_t free_room = window_flushed == pos ? window_size : ((window_flushed - pos) & window_mask);
-    int64_t left_floor = left - int64_t(free_room - min_free_window);
+    int64_t left_floor = start_left - int64_t(free_room - min_free_window);
     if (left_floor < 0 || to_output)
         left_floor = 0;
-    const int64_t fast_floor = to_output ? output_room : left_floor + 2;
-    // In output mode pos never wraps, so left + pos stays the same: `left`
-    // is worked out from pos when needed rather than counted down per byte,
-    // and the bounds on it become bounds on pos.
-    const int64_t left_plus_pos = left + int64_t(pos);
-    const int64_t pos_fast_end = left_plus_pos - fast_floor;
-    const int64_t pos_end = left_plus_pos - left_floor;
+    const int64_t fast_floor = to_output ? output_room : left_floor + int64_t(literals_per_step - 1);
+    // A step may start while stored() is at most max_stored, a fast one
+    // while it is at most max_stored_fast, a batch while at most
+    // max_stored_batch; in window mode a batch also needs pos at most
+    // batch_pos_end, so that no step of it wraps (nor ends on the window's
+    // end) and pos needs no mask.
+    const int64_t max_stored = start_left - left_floor;
+    const int64_t max_stored_fast = start_left - fast_floor;
+    const int64_t max_stored_batch = max_stored_fast - int64_t((batch_steps - 1) * max_match_length);
+    constexpr uint32_t batch_pos_end = window_size - batch_steps * max_match_length - 1;
     const uint32_t end = walk->out_capacity;
 
     // The recent distances and the last match, in locals the window stores
@@ -126,15 +166,20 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     uint32_t match_dist = u->last_dist;
     uint32_t match_length = u->last_length;
 
+    // Only the low six bits of `count` hold the count: a literal takes its
+    // whole entry off it (one instruction less per literal, the entry's
+    // higher bits only disturb the bits above), and every reader of the
+    // count masks it.
     uint64_t buf = 0;
     uint32_t count = 0;
     uint32_t next = u->in_addr;
     auto refill = [&]() __attribute__((always_inline)) {
         uint64_t piece;
         std::memcpy(&piece, u->in_buf + next, 8);
-        buf |= __builtin_bswap64(piece) >> count;
-        next += (63 - count) >> 3;
-        count |= 56;
+        uint32_t c = count & 63;
+        buf |= __builtin_bswap64(piece) >> c;
+        next += (63 - c) >> 3;
+        count = c | 56;
     };
     auto drop = [&](uint32_t n) __attribute__((always_inline)) {
         buf <<= n;
@@ -162,25 +207,24 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
         return u->literal_fast[buf >> (64 - quick_bits)];
     };
     // checked: a step of output mode that may reach the member's end.
-    auto put_literal = [&](uint32_t e, bool checked) __attribute__((always_inline)) {
-        drop(e & 63);
+    // batched: a step of a batch, which in window mode does not wrap.
+    auto put_literal = [&](uint32_t e, bool checked, bool batched) __attribute__((always_inline)) {
+        buf <<= e & 63;
+        count -= e;
         if (!to_output) {
             w[pos] = uint8_t(e >> 16);
-            pos = (pos + 1) & window_mask;
+            pos = batched ? pos + 1 : (pos + 1) & window_mask;
         } else {
             if (!checked || pos < end)
                 w[pos] = uint8_t(e >> 16);
             pos++;
         }
-        if (!to_output)
-            left--;
     };
-    auto put_match = [&](uint32_t distance, uint32_t length, bool checked) __attribute__((always_inline)) {
-        if (!to_output)
-            left -= length;
+    auto put_match = [&](uint32_t distance, uint32_t length, bool checked, bool batched)
+                         __attribute__((always_inline)) {
         if (!to_output) {
             copy_match(w, pos, distance, length);
-            pos = (pos + length) & window_mask;
+            pos = batched ? pos + length : (pos + length) & window_mask;
         } else {
             if (checked)
                 copy_match_out_general(w, pos, distance, length, end);
@@ -190,7 +234,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
         }
     };
     // The reader's position in bits from the start of in_buf.
-    auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - count; };
+    auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - (count & 63); };
     auto save_reader = [&]() __attribute__((always_inline)) {
         u->in_addr = bit_pos() >> 3;
         u->in_bit = bit_pos() & 7;
@@ -203,14 +247,20 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
         drop(u->in_bit);
     };
     load_reader();
-    int64_t stop_bits = int64_t(stop) * 8 + 7;  // a reader past this bit is past `stop`
-    // A step that starts with the reader 30 bits or more before the stop
-    // and with `left` at least 2 above its floor (output mode: at least
-    // output_room) may take three literals: each of them, and a token after
-    // two of them, still starts where a step of its own would (the reader
-    // at most 20 bits on, `left` not yet below its floor). Elsewhere a step
-    // takes one token, so the steps end on exactly the token where one at a
-    // time would: the member may end there, and the next member of a solid
+    int64_t stop_bits = 0;        // a reader past this bit is past `stop`
+    int64_t batch_stop_bits = 0;  // a batch starts with next * 8 at or before this bit
+    auto set_stop = [&]() __attribute__((always_inline)) {
+        stop_bits = int64_t(stop) * 8 + 7;
+        batch_stop_bits = stop_bits - int64_t((batch_steps - 1) * max_step_bits + (literals_per_step - 1) * quick_bits);
+    };
+    set_stop();
+    // A step that starts with the reader (literals_per_step - 1) *
+    // quick_bits bits or more before the stop and with stored() at most
+    // max_stored_fast may take literals_per_step literals: each of them
+    // still starts where a step of its own would (the reader at most that
+    // many bits on, `left` not yet below its floor). Elsewhere a step takes
+    // one token, so the steps end on exactly the token where one at a time
+    // would: the member may end there, and the next member of a solid
     // stream starts at the window byte after it.
 
     // The entry of the next code is looked up before the refill that
@@ -219,36 +269,34 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // input load. An entry of 0 is searched for after the refill.
     refill();
     uint32_t e = literal_lookup();
-    for (;;) {
-        // The reader is at or before bit next * 8.
-        bool fast = (to_output ? int64_t(pos) <= pos_fast_end : left >= fast_floor) &&
-                    int64_t(next) * 8 + 30 <= stop_bits;
-        if (!fast && ((to_output ? int64_t(pos) > pos_end : left < left_floor) || int64_t(bit_pos()) > stop_bits))
-            break;
+    // One step; what comes after it: 0 the next step, 1 new tables were
+    // read (the bounds are tested again before the next step), 2 an audio
+    // block follows (the steps end).
+    auto step = [&](bool fast, bool batched) __attribute__((always_inline)) -> int {
         refill();
         if (e & entry_literal) {
-            // Up to three literals from one refill: entries of the table
-            // have codes of at most quick_bits, so 30 bits of 56, leaving 26
-            // for the lookup that follows.
-            put_literal(e, !fast);
+            // Up to literals_per_step literals from one refill: entries of
+            // the table have codes of at most quick_bits (see
+            // literal_step_bits).
+            put_literal(e, !fast, batched);
             e = literal_lookup();
-            if (!fast || !(e & entry_literal))
-                continue;
-            put_literal(e, false);
-            e = literal_lookup();
-            if (!(e & entry_literal))
-                continue;
-            put_literal(e, false);
-            e = literal_lookup();
-            continue;
+            if (!fast)
+                return 0;
+            for (uint32_t k = 1; k < literals_per_step; k++) {
+                if (!(e & entry_literal))
+                    return 0;
+                put_literal(e, false, batched);
+                e = literal_lookup();
+            }
+            return 0;
         }
         // From here on the step started with a refill: at least 56 bits.
         if (e == 0) {
             e = literal_entry_searched(u, uint32_t(buf >> 48));
             if (e & entry_literal) {
-                put_literal(e, !fast);
+                put_literal(e, !fast, batched);
                 e = literal_lookup();
-                continue;
+                return 0;
             }
         }
         if (e & entry_length) {
@@ -263,68 +311,95 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             uint32_t dtotal = d & 63;
             uint32_t distance = (d >> 11) + entry_field(dtotal, (d >> 6) & 31);
             drop(dtotal);
-            length += uint32_t(distance >= 0x2000) + uint32_t(distance >= 0x40000);
+            length += far_bonus.by_slice[distance >> far_shift];
             ring[ring_ptr++ & 3] = distance;
             match_dist = distance;
             match_length = length;
             // With codes of up to quick_bits bits, which most are, the
             // match took at most 10 + 5 + 10 + 16 bits and the next lookup
             // finds its bits without waiting for a refill.
-            if (count < quick_bits)
+            if ((count & 63) < quick_bits)
                 refill();
             e = literal_lookup();
-            put_match(distance, length, !fast);
-            continue;
+            put_match(distance, length, !fast, batched);
+            return 0;
         }
         drop(e & 63);
-        {
-            uint32_t s = e >> 16;
-            if (s == 269) {
-                save_reader();
-                read_tables(walk);
-                load_reader();
-                stop = u->in_end + int32_t(kept_on_refill);
-                if (stop > int32_t(refill_at_step))
-                    stop = int32_t(refill_at_step);
-                stop_bits = int64_t(stop) * 8 + 7;
-                if (u->audio_block)
-                    break;
-            } else if (s == 256) {
-                ring[ring_ptr++ & 3] = match_dist;
-                put_match(match_dist, match_length, !fast);
-            } else if (s < 261) {
-                uint32_t distance = ring[(ring_ptr - (s - 256)) & 3];
-                uint32_t t = symbol(u->rep_length_table);
-                uint32_t length = length_base[t] + 2;
-                length += field(length_bits[t]);
-                if (distance >= 0x101) {
-                    length++;
-                    if (distance >= 0x2000) {
-                        length++;
-                        if (distance >= 0x40000)
-                            length++;
-                    }
-                }
-                ring[ring_ptr++ & 3] = distance;
-                match_dist = distance;
-                match_length = length;
-                put_match(distance, length, !fast);
-            } else {
-                uint32_t t = s - 261;
-                uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
-                ring[ring_ptr++ & 3] = distance;
-                match_dist = distance;
-                match_length = 2;
-                put_match(distance, 2, !fast);
-            }
+        uint32_t s = e >> 16;
+        if (s == 269) {
+            save_reader();
+            read_tables(walk);
+            load_reader();
+            stop = u->in_end + int32_t(kept_on_refill);
+            if (stop > int32_t(refill_at_step))
+                stop = int32_t(refill_at_step);
+            set_stop();
+            if (u->audio_block)
+                return 2;
+            e = literal_lookup();
+            return 1;
         }
-        // 56 bits less at most 15 + 20 (a repeat) remain, or a fresh load
-        // after new tables.
+        if (s == 256) {
+            ring[ring_ptr++ & 3] = match_dist;
+            put_match(match_dist, match_length, !fast, batched);
+        } else if (s < 261) {
+            uint32_t distance = ring[(ring_ptr - (s - 256)) & 3];
+            uint32_t t = symbol(u->rep_length_table);
+            uint32_t length = length_base[t] + 2;
+            length += field(length_bits[t]);
+            if (distance >= 0x101) {
+                length++;
+                if (distance >= 0x2000) {
+                    length++;
+                    if (distance >= 0x40000)
+                        length++;
+                }
+            }
+            ring[ring_ptr++ & 3] = distance;
+            match_dist = distance;
+            match_length = length;
+            put_match(distance, length, !fast, batched);
+        } else {
+            uint32_t t = s - 261;
+            uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
+            ring[ring_ptr++ & 3] = distance;
+            match_dist = distance;
+            match_length = 2;
+            put_match(distance, 2, !fast, batched);
+        }
+        // 56 bits less at most 15 + 20 (a repeat) remain.
         e = literal_lookup();
+        return 0;
+    };
+
+    for (;;) {
+        // The reader is at or before bit next * 8.
+        if (stored() <= max_stored_batch && int64_t(next) * 8 <= batch_stop_bits &&
+            (to_output || pos <= batch_pos_end)) {
+            // Each step of the batch starts at most (batch_steps - 1) steps
+            // on, so where a fast step may start, and in window mode stops
+            // short of the window's end.
+            static_assert(batch_steps == 4, "the batch below takes four steps");
+            int after = step(true, true);
+            if (after == 0)
+                after = step(true, true);
+            if (after == 0)
+                after = step(true, true);
+            if (after == 0)
+                after = step(true, true);
+            if (after == 2)
+                break;
+            continue;
+        }
+        bool fast = stored() <= max_stored_fast && int64_t(next) * 8 + int64_t((literals_per_step - 1) * quick_bits) <= stop_bits;
+        if (!fast && (stored() > max_stored || int64_t(bit_pos()) > stop_bits))
+            break;
+        if (step(fast, false) == 2)
+            break;
     }
     save_reader();
     walk->window_pos = pos;
-    walk->unpacked_left = to_output ? left_plus_pos - int64_t(pos) : left;
+    walk->unpacked_left = start_left - stored();
     std::memcpy(u->old_dist, ring, sizeof ring);
     u->old_dist_ptr = ring_ptr;
     u->last_dist = match_dist;

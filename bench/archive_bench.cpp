@@ -16,7 +16,8 @@
 // The data sets: lz, 1.5 MB of seeded text-like words; wave, the fixtures'
 // PCM recording (sampled sound, packed in LZ mode); pictures, the default
 // content's JPEGs (`make-content --pictures`: many literals, few matches),
-// one after the other.
+// one after the other; audio, the same PCM packed with -mm (audio blocks,
+// which zlib and libdeflate see as the plain PCM, as for wave).
 // Targets: BM_Unpack/lz at least as fast as BM_LibdeflateInflate/lz, no
 // data set slower than BM_ZlibInflate; BM_Decrypt at least 150 MB/s.
 #include <benchmark/benchmark.h>
@@ -53,10 +54,12 @@ struct PackedMember {
     std::string why;  // what is missing when not ok
 };
 
-Bytes pack_m3(const Bytes& unpacked)
+// audio: as the packer's -mm (audio blocks where they pay) when -1, LZ
+// blocks only when 0.
+Bytes pack_m3(const Bytes& unpacked, int audio = 0)
 {
     auto st = std::make_unique<PackState>();
-    return encode_member(st.get(), unpacked.data(), unpacked.size(), 3, 0, false);
+    return encode_member(st.get(), unpacked.data(), unpacked.size(), 3, audio, false);
 }
 
 // 1.5 MB of words drawn with a skewed pick, in lines: text-like data for
@@ -85,8 +88,8 @@ PackedMember make_text()
 }
 
 // The wave of the fixtures (56 KB of 8-bit PCM), packed again at -m3 in LZ
-// mode.
-PackedMember make_wave()
+// mode, or with -mm as well (audio blocks where they pay).
+PackedMember make_wave(int audio)
 {
     PackedMember w;
     std::string path = std::string(TAMBLIN_FIXTURES_DIR) + "/rar/wave-lz.rar";
@@ -99,7 +102,7 @@ PackedMember make_wave()
     }
     w.unpacked.assign(buffer, buffer + size);
     free(buffer);
-    w.packed = pack_m3(w.unpacked);
+    w.packed = pack_m3(w.unpacked, audio);
     w.ok = true;
     return w;
 }
@@ -158,7 +161,7 @@ PackedMember make_pictures()
     return w;
 }
 
-enum DataSet { text_data, wave_data, picture_data };
+enum DataSet { text_data, wave_data, picture_data, audio_data };
 
 const PackedMember& data_set(int which)
 {
@@ -166,8 +169,12 @@ const PackedMember& data_set(int which)
     if (which == text_data)
         return text;
     if (which == wave_data) {
-        static PackedMember wave = make_wave();
+        static PackedMember wave = make_wave(0);
         return wave;
+    }
+    if (which == audio_data) {
+        static PackedMember audio = make_wave(-1);
+        return audio;
     }
     static PackedMember pictures = make_pictures();
     return pictures;
@@ -329,7 +336,8 @@ const bool registered = [] {
     const struct {
         const char* name;
         int which;
-    } sets[] = {{"lz", text_data}, {"wave", wave_data}, {"pictures", picture_data}};
+    } sets[] = {{"lz", text_data}, {"wave", wave_data}, {"pictures", picture_data},
+                  {"audio", audio_data}};
     for (const auto& d : decoders)
         for (const auto& set : sets)
             benchmark::RegisterBenchmark((std::string(d.name) + "/" + set.name).c_str(), d.run, set.which)
