@@ -84,18 +84,30 @@ bool child_start(const std::vector<std::string>& args, bool with_input, ChildPro
     HANDLE input = with_input ? read_end : inheritable(nullptr, GENERIC_READ);
     HANDLE output = inheritable(nullptr, GENERIC_WRITE);
     HANDLE errors = inheritable(GetStdHandle(STD_ERROR_HANDLE), GENERIC_WRITE);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = errors;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = errors;
+    // The child inherits these three handles and nothing else of ours.
+    HANDLE inherited[3] = {input, output, errors};
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<char> list(list_size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    bool listed = InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &list_size) &&
+                  UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                            sizeof inherited, nullptr, nullptr);
     PROCESS_INFORMATION info{};
     // No console window of its own for a console program started from this
     // window program.
-    BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &info);
+    BOOL started = listed && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                            CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                            &startup.StartupInfo, &info);
     std::string reason = started ? "" : reason_of_last_error();
+    if (listed)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
     close_handle(input);
     close_handle(output);
     close_handle(errors);

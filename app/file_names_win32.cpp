@@ -39,7 +39,9 @@ std::string random_tail()
 
 FILE* open_file(const std::string& path, const char* mode)
 {
-    return _wfopen(wide_from_utf8(path).c_str(), wide_from_utf8(mode).c_str());
+    // N: not inherited, so that a helper program started meanwhile (ffmpeg)
+    // holds none of the program's files open.
+    return _wfopen(wide_from_utf8(path).c_str(), (wide_from_utf8(mode) + L"N").c_str());
 }
 
 bool make_temp_beside(const std::string& path, std::string& temp, std::string& error)

@@ -2,10 +2,13 @@
 """tamblin.exe without a window, beside the native program: --render null
 with --trace and --snapshot gives the native trace byte for byte and the
 same picture; a .y4m rendering gives the native video and sound; the
-content is found in the program's own folder; .mp4 without ffmpeg.exe
+content is found in the program's own folder; an .mp4 goes through
+ffmpeg.exe on the PATH (a stand-in here: the frames go down its pipe, its
+failure fails the rendering and leaves nothing), and without ffmpeg.exe
 fails with a reason; names outside the ANSI code page and paths over 260
 characters work; --help, --version and the errors reach the pipes.
 Usage: see wine_show.py."""
+import glob
 import os
 import subprocess
 
@@ -68,6 +71,30 @@ t.check(status == 0, "it ends with exit 0 (got %d): %s" % (status, err))
 for name in ("y4m", "wav"):
     t.check(os.path.exists(t.path("win." + name)) and same_files(t.path("win." + name), t.path("native." + name)),
             "the .%s is the native one" % name)
+
+print("-- through ffmpeg.exe")
+fake = os.path.join(os.path.dirname(os.path.abspath(t.exe)), "tests", "fake-ffmpeg")
+windows_temp = os.path.join(os.environ.get("TAMBLIN_WINEPREFIX", "/nonexistent"), "drive_c", "users", "*", "Temp",
+                            "tamblin-render.*")
+for wanted, expected_status in ((0, 0), (3, 1)):
+    log = t.path("ffmpeg-%d.log" % wanted)
+    video = t.path("out-%d.mp4" % wanted)
+    status, out, err = windows(["-C", apart, "--render", t.windows_path(video), "--until", "64"],
+                               env={"WINEPATH": t.windows_path(fake), "FAKE_FFMPEG_STATUS": str(wanted),
+                                    "FAKE_FFMPEG_LOG": t.windows_path(log)})
+    counts = [int(n) for n in t.text(os.path.basename(log)).split()]
+    if wanted == 0:
+        t.check(status == 0, "exit 0 (got %d): %s" % (status, err))
+        t.check(len(counts) == 2 and counts[0] > 0 and counts[0] % (400 * 300 * 4) == 0 and counts[1] == 0,
+                "the encoder took whole frames down its pipe, then the muxer ran: %s" % counts)
+        t.check(os.path.exists(video), "the video has its name")
+    else:
+        t.check(status == 1, "a failing ffmpeg.exe: exit 1 (got %d)" % status)
+        t.check("ffmpeg failed with status 3" in err, "the reason: %r" % err)
+        t.check(not os.path.exists(video), "no video file")
+    t.check([n for n in os.listdir(t.dir) if n.startswith(os.path.basename(video) + ".")] == [],
+            "no temporary file beside it")
+    t.check(glob.glob(windows_temp) == [], "no work folder left: %s" % glob.glob(windows_temp))
 
 print("-- no ffmpeg.exe")
 status, out, err = windows(["-C", apart, "--render", t.windows_path(t.path("out.mp4")), "--until", "64"],

@@ -104,14 +104,18 @@ class Run:
         return "^" + "".join(c if c.isalnum() or c == " " else "\\" + c for c in title) + "$"
 
     def find_window(self, title, seconds=30):
-        """The X window of that exact title, or None when none came."""
-        try:
-            r = subprocess.run(["xdotool", "search", "--sync", "--name", self.title_pattern(title)],
-                               capture_output=True, text=True, timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return None
-        ids = r.stdout.split()
-        return ids[0] if ids else None
+        """The X window of that exact title, or None when none came. (A
+        search that meets a window going away fails: it is tried again.)"""
+        deadline = time.time() + seconds
+        while True:
+            r = subprocess.run(["xdotool", "search", "--name", self.title_pattern(title)], capture_output=True,
+                               text=True, timeout=10)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            if time.time() > deadline:
+                return None
+            time.sleep(0.2)
 
     def window_exists(self, title):
         r = subprocess.run(["xdotool", "search", "--name", self.title_pattern(title)], capture_output=True,
