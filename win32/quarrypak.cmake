@@ -29,10 +29,3 @@ if(BUILD_TESTING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/imports_test.sh $<TARGET_FILE:quarrypak_tool>)
   set_tests_properties(quarrypak_exe_imports_only_system_dlls PROPERTIES TIMEOUT 60)
 endif()
-
-# Seen here: the crash of wine_probe ends with status 0 now and then while
-# another Wine program runs beside it, and the archive tests above keep
-# Wine busy for most of a run; alone it fails as it should.
-if(TEST wine_probe_crash_hang_output)
-  set_tests_properties(wine_probe_crash_hang_output PROPERTIES RUN_SERIAL TRUE)
-endif()

@@ -5,7 +5,8 @@
 #     (WINEDLLOVERRIDES="mscoree,mshtml=");
 #   - the prefix is made once with `wineboot -i` (a few seconds, ~700 MB);
 #     in it winedbg's crash dialog is off, so that a crash ends the program
-#     with a backtrace on its standard error instead of hanging the test,
+#     with a backtrace on its standard error instead of hanging the test
+#     (wine-run.sh makes sure such an end never counts as success),
 #     and no COM or LPT port leads to the machine's serial or parallel ports,
 #     so that a faulty build cannot write to a real device.
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"

@@ -36,4 +36,19 @@ for arg in "$@"; do
     exit "$status"
   fi
 done
-exec wine "$@"
+# A crash must fail: Wine ends a crashed program with the exception's code,
+# except that now and then, under load, winedbg hands back 0. Wine's own line
+# on standard error ("wine: Unhandled page fault ...") is what tells, so the
+# program's standard error passes through a watch for it.
+crashed="$(mktemp "${TMPDIR:-/tmp}/tamblin-wine-run-XXXXXX")"
+trap 'rm -f "$crashed"' EXIT
+set +e
+{ wine "$@" 2>&1 1>&3 3>&- | awk -v flag="$crashed" '{ print > "/dev/stderr"; fflush("/dev/stderr") }
+    /^wine: Unhandled / { print "crashed" > flag; close(flag) }'; } 3>&1
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -eq 0 ] && [ -s "$crashed" ]; then
+  echo "wine-run.sh: $1 crashed (an unhandled exception) yet Wine gave status 0" >&2
+  status=1
+fi
+exit "$status"
