@@ -153,34 +153,48 @@ inline uint32_t decode_bits(const DecodeTable& t, uint32_t bits, uint32_t& lengt
 }
 
 // The LZ loop decodes through entries that say in one word what a code
-// stands for, built from the quick tables for each block. The low six bits
-// hold how many bits the code and its extra field take together, so one
-// shift consumes both; the extra field is the `extra_bits` bits right after
-// the code. A literal/length entry is one of
-//   literal   bit 31 set, the byte in bits 16..23;
+// stands for, built from the quick tables for each block. A literal/length
+// entry is one of
+//   literal   bit 31 set, the code's length in bits 24..29, the byte in bits
+//             16..23, and in bits 0..15 what picks the next code's entry out
+//             of the bit buffer before this code is taken off it: the next
+//             quick_bits bits start 64 - quick_bits - length bits above the
+//             buffer's bottom (bits 0..7) and are quick_bits wide (bits
+//             8..15), the operand of one BEXTR;
 //   length    bit 30 set, the length (base + 3) in bits 16..24, the extra
-//             field's width in bits 8..11;
-//   other     the symbol (256..269) in bits 16..24;
-// a distance entry holds the distance (base + 1) in bits 11..31 and the
-// extra field's width in bits 6..10. An entry is 0 where the code is longer
-// than quick_bits; the entry then comes from the search, the same one the
-// quick tables fall back on.
+//             field's width in bits 8..11, and in bits 0..5 how many bits the
+//             code and its field take together, so one shift consumes both
+//             (the field is the `extra_bits` bits right after the code);
+//   other     the symbol (256..269) in bits 16..24, the code's length in
+//             bits 0..5;
+// a distance entry holds the distance (base + 1) in bits 11..31, the extra
+// field's width in bits 6..10 and the bits of code and field in bits 0..5.
+// An entry is 0 where the code is longer than quick_bits; the entry then
+// comes from the search, the same one the quick tables fall back on.
 constexpr uint32_t entry_literal = 0x80000000u;
 constexpr uint32_t entry_length = 0x40000000u;
+constexpr uint32_t literal_length_shift = 24;
 static_assert(max_code_bits + max_distance_field_bits < 64, "a code and its field fit the low six bits");
 static_assert(dist_base[distance_symbols - 1] + 1 < (1u << (32 - 11)), "a distance base fits bits 11..31");
+static_assert(quick_bits + max_code_bits <= 64 && max_code_bits < 64,
+              "a literal's next-code start is 0..63 (bits 6 and 7 clear, so also a shift count) and its "
+              "length fits bits 24..29");
 
-// An entry less its code length, per symbol: a table's entries are made
-// without a branch on the kind of symbol.
+// An entry less its code length's part, per symbol, and what one bit of
+// code length adds to it: a table's entries are made without a branch on
+// the kind of symbol.
 struct EntryBases {
     uint32_t literal[literal_symbols];
+    uint32_t literal_per_bit[literal_symbols];
     uint32_t distance[distance_symbols];
 };
 inline constexpr EntryBases entry_bases = [] {
     EntryBases b{};
     for (uint32_t s = 0; s < literal_symbols; s++) {
+        b.literal_per_bit[s] = 1;
         if (s < 256) {
-            b.literal[s] = entry_literal | s << 16;
+            b.literal[s] = entry_literal | s << 16 | quick_bits << 8 | (64 - quick_bits);
+            b.literal_per_bit[s] = (1u << literal_length_shift) - 1;
         } else if (s >= 270) {
             uint32_t t = s - 270;
             b.literal[s] = entry_length | uint32_t(length_base[t] + 3) << 16 | uint32_t(length_bits[t]) << 8 |
@@ -196,7 +210,7 @@ inline constexpr EntryBases entry_bases = [] {
 
 inline uint32_t literal_entry(uint32_t symbol, uint32_t code_length)
 {
-    return entry_bases.literal[symbol] + code_length;
+    return entry_bases.literal[symbol] + code_length * entry_bases.literal_per_bit[symbol];
 }
 
 inline uint32_t distance_entry(uint32_t symbol, uint32_t code_length)

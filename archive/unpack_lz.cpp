@@ -117,7 +117,7 @@ static_assert(batch_steps * max_match_length < window_size - min_free_window);
 // copy_match_out_general); a step takes the unchecked copies only while at
 // least output_room bytes of the member remain. The last steps before the
 // end write only what falls inside the member.
-template <bool to_output>
+template <bool to_output, bool bextr>
 __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* w)
 {
     // One base register for the input and both entry tables: each load is
@@ -206,11 +206,30 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     auto literal_lookup = [&]() __attribute__((always_inline)) -> uint32_t {
         return u->literal_fast[buf >> (64 - quick_bits)];
     };
+    // The entry of the code after literal entry e, read before e's code is
+    // taken off the buffer: the table load then waits on one instruction
+    // after e's own load (one BEXTR) rather than on a shift of the buffer
+    // and a shift for the index.
+    auto literal_lookup_after = [&](uint32_t e) __attribute__((always_inline)) -> uint32_t {
+        uint64_t i;  // 64 bits wide: no zero extension between the two loads
+#if defined(__x86_64__) && defined(__GNUC__)
+        // As an instruction of its own: the intrinsic would not inline into
+        // this body, which has no target of its own.
+        if constexpr (bextr) {
+            __asm__("bextr %2, %1, %0" : "=r"(i) : "r"(buf), "r"(uint64_t(e)));
+        } else
+#endif
+            i = (buf >> (e & 63)) & ((1u << quick_bits) - 1);
+        return u->literal_fast[i];
+    };
     // checked: a step of output mode that may reach the member's end.
     // batched: a step of a batch, which in window mode does not wrap.
     auto put_literal = [&](uint32_t e, bool checked, bool batched) __attribute__((always_inline)) {
-        buf <<= e & 63;
-        count -= e;
+        // The length's bits 24..29 come down to 0..5 and bit 31 to bit 7,
+        // which only disturbs count's bits above its low six.
+        uint32_t l = e >> literal_length_shift;
+        buf <<= l & 63;
+        count -= l;
         if (!to_output) {
             w[pos] = uint8_t(e >> 16);
             pos = batched ? pos + 1 : (pos + 1) & window_mask;
@@ -278,15 +297,17 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             // Up to literals_per_step literals from one refill: entries of
             // the table have codes of at most quick_bits (see
             // literal_step_bits).
+            uint32_t n = literal_lookup_after(e);
             put_literal(e, !fast, batched);
-            e = literal_lookup();
+            e = n;
             if (!fast)
                 return 0;
             for (uint32_t k = 1; k < literals_per_step; k++) {
                 if (!(e & entry_literal))
                     return 0;
+                n = literal_lookup_after(e);
                 put_literal(e, false, batched);
-                e = literal_lookup();
+                e = n;
             }
             return 0;
         }
@@ -294,8 +315,9 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
         if (e == 0) {
             e = literal_entry_searched(u, uint32_t(buf >> 48));
             if (e & entry_literal) {
+                uint32_t n = literal_lookup_after(e);
                 put_literal(e, !fast, batched);
-                e = literal_lookup();
+                e = n;
                 return 0;
             }
         }
@@ -409,7 +431,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
 template <bool to_output>
 void lz_steps_portable(ArchiveWalk* walk, uint8_t* w)
 {
-    lz_steps<to_output>(walk, w);
+    lz_steps<to_output, false>(walk, w);
 }
 
 struct LzStepsPair {
@@ -424,15 +446,15 @@ constexpr LzStepsPair portable_steps = {lz_steps_portable<false>, lz_steps_porta
 // Other targets, WebAssembly among them, only have the portable body.
 #if defined(__x86_64__) && defined(__GNUC__)
 template <bool to_output>
-__attribute__((target("bmi2"))) void lz_steps_bmi2(ArchiveWalk* walk, uint8_t* w)
+__attribute__((target("bmi,bmi2"))) void lz_steps_bmi2(ArchiveWalk* walk, uint8_t* w)
 {
-    lz_steps<to_output>(walk, w);
+    lz_steps<to_output, true>(walk, w);
 }
 
 LzStepsPair lz_steps_for_this_processor()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("bmi2"))
+    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         return {lz_steps_bmi2<false>, lz_steps_bmi2<true>};
     return portable_steps;
 }
