@@ -440,13 +440,23 @@ struct LzStepsPair {
 };
 constexpr LzStepsPair portable_steps = {lz_steps_portable<false>, lz_steps_portable<true>};
 
-// The same steps for processors with BMI2 (the same source, so the same
-// bytes); chosen once, at the first member, by what the processor reports
-// (a function-local static: made once even when threads race to it).
-// Other targets, WebAssembly among them, only have the portable body.
+// The same steps for processors with BMI1 and BMI2 (the same source, so the
+// same bytes); chosen once, at the first member, by what the processor
+// reports (a function-local static: made once even when threads race to
+// it). Other targets, WebAssembly among them, only have the portable body.
+//
+// GCC's second scheduling pass is off for this body: it moved the byte
+// store's shifts ahead of each literal's BEXTR, which then waited a cycle
+// for a shift unit on the chain of lookups; in source order the chain goes
+// first (measured: literal-heavy data 4-8 % faster, text 2 % slower).
 #if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__clang__)
+#define LZ_STEPS_IN_SOURCE_ORDER
+#else
+#define LZ_STEPS_IN_SOURCE_ORDER , optimize("no-schedule-insns2")
+#endif
 template <bool to_output>
-__attribute__((target("bmi,bmi2"))) void lz_steps_bmi2(ArchiveWalk* walk, uint8_t* w)
+__attribute__((target("bmi,bmi2") LZ_STEPS_IN_SOURCE_ORDER)) void lz_steps_bmi2(ArchiveWalk* walk, uint8_t* w)
 {
     lz_steps<to_output, true>(walk, w);
 }
