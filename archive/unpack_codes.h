@@ -162,9 +162,12 @@ inline uint32_t decode_bits(const DecodeTable& t, uint32_t bits, uint32_t& lengt
 //             buffer's bottom (bits 0..7) and are quick_bits wide (bits
 //             8..15), the operand of one BEXTR;
 //   length    bit 30 set, the length (base + 3) in bits 16..24, the extra
-//             field's width in bits 8..11, and in bits 0..5 how many bits the
-//             code and its field take together, so one shift consumes both
-//             (the field is the `extra_bits` bits right after the code);
+//             field's width in bits 25..27 (the field is that many bits
+//             right after the code), and in bits 0..15 what picks the
+//             distance code's entry out of the buffer before the length's
+//             code and field are dropped, as for a literal: the distance
+//             code starts 64 - quick_bits - (code and field) bits above the
+//             buffer's bottom;
 //   other     the symbol (256..269) in bits 16..24, the code's length in
 //             bits 0..5;
 // a distance entry holds the distance (base + 1) in bits 11..31, the extra
@@ -174,6 +177,11 @@ inline uint32_t decode_bits(const DecodeTable& t, uint32_t bits, uint32_t& lengt
 constexpr uint32_t entry_literal = 0x80000000u;
 constexpr uint32_t entry_length = 0x40000000u;
 constexpr uint32_t literal_length_shift = 24;
+constexpr uint32_t length_width_shift = 25;
+static_assert(max_length_field_bits < 8 && length_base[27] + 3 < (1u << (length_width_shift - 16)),
+              "a length entry's field width and length fit their bits");
+static_assert(quick_bits + max_code_bits + max_length_field_bits <= 64,
+              "a length entry's distance start is 0..63");
 static_assert(max_code_bits + max_distance_field_bits < 64, "a code and its field fit the low six bits");
 static_assert(dist_base[distance_symbols - 1] + 1 < (1u << (32 - 11)), "a distance base fits bits 11..31");
 static_assert(quick_bits + max_code_bits <= 64 && max_code_bits < 64,
@@ -197,8 +205,10 @@ inline constexpr EntryBases entry_bases = [] {
             b.literal_per_bit[s] = (1u << literal_length_shift) - 1;
         } else if (s >= 270) {
             uint32_t t = s - 270;
-            b.literal[s] = entry_length | uint32_t(length_base[t] + 3) << 16 | uint32_t(length_bits[t]) << 8 |
-                           length_bits[t];
+            b.literal[s] = entry_length | uint32_t(length_base[t] + 3) << 16 |
+                           uint32_t(length_bits[t]) << length_width_shift | quick_bits << 8 |
+                           (64 - quick_bits - length_bits[t]);
+            b.literal_per_bit[s] = ~0u;  // the start moves down a bit per code bit
         } else {
             b.literal[s] = s << 16;
         }

@@ -206,11 +206,11 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     auto literal_lookup = [&]() __attribute__((always_inline)) -> uint32_t {
         return u->literal_fast[buf >> (64 - quick_bits)];
     };
-    // The entry of the code after literal entry e, read before e's code is
-    // taken off the buffer: the table load then waits on one instruction
-    // after e's own load (one BEXTR) rather than on a shift of the buffer
-    // and a shift for the index.
-    auto literal_lookup_after = [&](uint32_t e) __attribute__((always_inline)) -> uint32_t {
+    // The index of the code after the one of literal or length entry e,
+    // taken before e's code (and field) is dropped from the buffer: the
+    // next table load then waits on one instruction after e's own load (one
+    // BEXTR) rather than on a shift of the buffer and a shift for the index.
+    auto index_after = [&](uint32_t e) __attribute__((always_inline)) -> uint64_t {
         uint64_t i;  // 64 bits wide: no zero extension between the two loads
 #if defined(__x86_64__) && defined(__GNUC__)
         // As an instruction of its own: the intrinsic would not inline into
@@ -220,7 +220,10 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
         } else
 #endif
             i = (buf >> (e & 63)) & ((1u << quick_bits) - 1);
-        return u->literal_fast[i];
+        return i;
+    };
+    auto literal_lookup_after = [&](uint32_t e) __attribute__((always_inline)) -> uint32_t {
+        return u->literal_fast[index_after(e)];
     };
     // checked: a step of output mode that may reach the member's end.
     // batched: a step of a batch, which in window mode does not wrap.
@@ -322,12 +325,14 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             }
         }
         if (e & entry_length) {
-            uint32_t total = e & 63;
-            uint32_t length = ((e >> 16) & 0x1FF) + entry_field(total, (e >> 8) & 15);
-            drop(total);
             // No refill before the distance: the step's refill left 56 bits,
             // the length took at most 20.
-            uint32_t d = u->distance_fast[buf >> (64 - quick_bits)];
+            uint32_t d = u->distance_fast[index_after(e)];
+            uint32_t start = e & 63;  // where the distance code starts: 64 - quick_bits - total
+            uint32_t total = (64 - quick_bits - start) & 63;
+            uint32_t width = (e >> length_width_shift) & 7;
+            uint32_t length = ((e >> 16) & 0x1FF) + (uint32_t(buf >> (start + quick_bits)) & ((1u << width) - 1));
+            drop(total);
             if (d == 0)
                 d = distance_entry_searched(u, uint32_t(buf >> 48));
             uint32_t dtotal = d & 63;
