@@ -107,7 +107,7 @@ void unpack_member(ArchiveWalk* w, uint8_t* window)
         u->window_dirty = 0;
     }
     uint8_t* const into = to_output ? w->out_buffer : window;
-    const LzSteps decode_lz_steps = lz_steps_for(to_output);
+    const LzLoop lz = lz_loop_for(to_output);
     refill_input(w, 1);
     if (!u->continue_solid)
         read_tables(w);
@@ -129,7 +129,7 @@ void unpack_member(ArchiveWalk* w, uint8_t* window)
         if (u->audio_block)
             to_output ? decode_audio_step<true>(w, into) : decode_audio_step<false>(w, into);
         else
-            decode_lz_steps(w, into);
+            (u->common_literal_share >= lz.guess_share ? lz.guessing : lz.plain)(w, into);
     }
     if (!u->input_overrun)
         read_last_tables(w);

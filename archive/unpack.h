@@ -62,6 +62,14 @@ struct Unpacker {
     // tables stand for, as the LZ loop reads them (see unpack_codes.h).
     uint32_t literal_fast[1u << quick_bits];
     uint32_t distance_fast[1u << quick_bits];
+    // The code length (1..quick_bits) whose literal codes fill the most of
+    // the block's code space, and that share in units of 2^-15 (about the
+    // share of the block's codes that are literals of that length); 0 and 0
+    // for a block without literal codes of up to quick_bits bits. Where the
+    // share is high, the LZ loop guesses that each literal's code is that
+    // long (see unpack_lz.cpp).
+    uint32_t common_literal_bits;
+    uint32_t common_literal_share;
 
     // Every window byte at or past window_dirty is zero, so clearing the
     // window for a new member only needs to clear below it. Whoever hands a
@@ -96,9 +104,16 @@ uint32_t decode_symbol(Unpacker* u, const DecodeTable* table);
 
 // The LZ steps (unpack_lz.cpp): decode until the caller has something to
 // do, into the window, or in output mode into `into`, out_buffer. The copy
-// of the loop for this processor (or the portable one, see below).
+// of the loop for this processor (or the portable one, see below): `plain`,
+// and `guessing` for blocks whose common_literal_share is at least
+// guess_share. Either ends its steps at a block for the other.
 using LzSteps = void (*)(ArchiveWalk* w, uint8_t* into);
-LzSteps lz_steps_for(bool to_output);
+struct LzLoop {
+    LzSteps plain;
+    LzSteps guessing;
+    uint32_t guess_share;
+};
+LzLoop lz_loop_for(bool to_output);
 
 // For tests and benchmarks: 1 makes every later member take the portable LZ
 // loop on every processor (the loop for the processor at hand must give the

@@ -50,6 +50,23 @@ void fill_quick(const DecodeTable& t, Entry* quick, Make make)
         std::memset(quick + p, 0, (entries - p) * sizeof(Entry));
 }
 
+// The literals' code length whose codes fill the most code space, and
+// that share (2^-15 units): a code of length L fills 2^-L of it.
+void find_common_literal_bits(const uint8_t* lengths, Unpacker* u)
+{
+    uint32_t space[16] = {};
+    for (uint32_t s = 0; s < 256; s++)
+        space[lengths[s] & 15] += 1u << (15 - (lengths[s] & 15));
+    u->common_literal_bits = 0;
+    u->common_literal_share = 0;
+    for (uint32_t len = 1; len <= quick_bits; len++) {
+        if (space[len] > u->common_literal_share) {
+            u->common_literal_bits = len;
+            u->common_literal_share = space[len];
+        }
+    }
+}
+
 }  // namespace
 
 uint32_t peek_bits(const Unpacker* u)
@@ -213,6 +230,7 @@ void read_tables(ArchiveWalk* w)
         fill_quick(u->literal_table, u->literal_fast, [](uint32_t s, uint32_t len) { return literal_entry(s, len); });
         fill_quick(u->distance_table, u->distance_fast,
                    [](uint32_t s, uint32_t len) { return distance_entry(s, len); });
+        find_common_literal_bits(new_lengths, u);
     }
     std::memcpy(u->old_lengths, new_lengths, sizeof u->old_lengths);
 }

@@ -42,11 +42,15 @@ constexpr FarBonus far_bonus = [] {
 }();
 
 // What one refill of the 64-bit bit buffer guarantees, and the most a step
-// reads between refills: literals_per_step literal codes from the table and
+// reads between refills: up to literals_per_step literal codes from the
+// table (plain_literals of them where the step does not guess their
+// lengths, see lz_steps) and
 // the lookup after them; a length code and field and a distance code and
 // field; a repeat's code, its length code and field, and the lookup after
 // it.
-constexpr uint32_t literals_per_step = 3;
+constexpr uint32_t literals_per_step = 4;
+constexpr uint32_t plain_literals = 3;
+static_assert(plain_literals <= literals_per_step);
 constexpr uint32_t literal_step_bits = literals_per_step * quick_bits + quick_bits;
 constexpr uint32_t match_step_bits = max_code_bits + max_length_field_bits + max_code_bits + max_distance_field_bits;
 constexpr uint32_t repeat_step_bits = max_code_bits + max_code_bits + max_length_field_bits + quick_bits;
@@ -81,6 +85,12 @@ static_assert(output_room >= int64_t(max_match_length + out_overrun) && output_r
 // max_step_bits, so a test that leaves room for batch_steps of them leaves
 // every step of the batch where a fast step of its own may start.
 constexpr uint32_t batch_steps = 4;
+// The share of the code space (in 2^-15) the block's commonest literal
+// code length must fill before a body guesses it (see lz_steps): a wrong
+// guess costs a mispredicted branch, a right one the wait for a table load.
+// The BMI2 body's chain of loads is shorter, so it needs surer guesses.
+template <bool bextr>
+constexpr uint32_t guess_share = bextr ? 29491 /* 0.9 */ : 24576 /* 0.75 */;
 static_assert(max_match_length >= literals_per_step);
 static_assert(batch_steps * max_match_length < window_size - min_free_window);
 
@@ -117,7 +127,7 @@ static_assert(batch_steps * max_match_length < window_size - min_free_window);
 // copy_match_out_general); a step takes the unchecked copies only while at
 // least output_room bytes of the member remain. The last steps before the
 // end write only what falls inside the member.
-template <bool to_output, bool bextr>
+template <bool to_output, bool bextr, bool guessing>
 __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* w)
 {
     // One base register for the input and both entry tables: each load is
@@ -291,21 +301,82 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // input load. An entry of 0 is searched for after the refill.
     refill();
     uint32_t e = literal_lookup();
+
+    // The guessing body: where nearly every literal of the block has a code
+    // of guess_bits bits (data that barely compresses: pictures, packed
+    // data), a batched step that starts on such a literal guesses that the
+    // next three are alike. The entries of the codes after each of the four
+    // are looked up at once, from the bits guess_bits, 2 * guess_bits, ...
+    // on, each as soon as the buffer is known, and each guess is then
+    // checked on the entry before it (a literal of guess_bits). That takes
+    // the table loads off one chain: one literal's entry no longer waits for
+    // the one before it. A wrong guess costs a mispredicted branch, and the
+    // entries past it are dropped; the plain body is used for other blocks
+    // (see guess_share), so they pay nothing for it.
+    uint32_t guess_bits = 0, guess_tag = 0, guess_shift[literals_per_step] = {};
+    auto set_guess = [&]() __attribute__((always_inline)) {
+        if (!guessing)
+            return;
+        guess_bits = u->common_literal_bits;
+        guess_tag = (entry_literal >> literal_length_shift) | guess_bits;  // never a literal's when 0
+        for (uint32_t k = 0; k < literals_per_step; k++)
+            guess_shift[k] = 64 - quick_bits - (k + 1) * guess_bits;
+    };
+    set_guess();
+    static_assert(literals_per_step * quick_bits + quick_bits <= bits_after_refill,
+                  "a step's guessed literals and the look-up after them are in the buffer");
     // One step; what comes after it: 0 the next step, 1 new tables were
     // read (the bounds are tested again before the next step), 2 an audio
-    // block follows (the steps end).
+    // block follows, or a block for the other body (the steps end).
     auto step = [&](bool fast, bool batched) __attribute__((always_inline)) -> int {
         refill();
         if (e & entry_literal) {
-            // Up to literals_per_step literals from one refill: entries of
-            // the table have codes of at most quick_bits (see
-            // literal_step_bits).
+            if (guessing && batched && (e >> literal_length_shift) == guess_tag) {
+                // Written out: as a loop over an array the entries went
+                // through memory.
+                static_assert(literals_per_step == 4, "the guesses below are for four literals");
+                constexpr uint32_t mask = (1u << quick_bits) - 1;
+                uint32_t e2 = u->literal_fast[(buf >> guess_shift[0]) & mask];
+                uint32_t e3 = u->literal_fast[(buf >> guess_shift[1]) & mask];
+                uint32_t e4 = u->literal_fast[(buf >> guess_shift[2]) & mask];
+                uint32_t e5 = u->literal_fast[(buf >> guess_shift[3]) & mask];
+                w[pos] = uint8_t(e >> 16);
+                if ((e2 >> literal_length_shift) != guess_tag) {
+                    drop(guess_bits);
+                    pos += 1;
+                    e = e2;
+                    return 0;
+                }
+                w[pos + 1] = uint8_t(e2 >> 16);
+                if ((e3 >> literal_length_shift) != guess_tag) {
+                    drop(2 * guess_bits);
+                    pos += 2;
+                    e = e3;
+                    return 0;
+                }
+                w[pos + 2] = uint8_t(e3 >> 16);
+                if ((e4 >> literal_length_shift) != guess_tag) {
+                    drop(3 * guess_bits);
+                    pos += 3;
+                    e = e4;
+                    return 0;
+                }
+                w[pos + 3] = uint8_t(e4 >> 16);
+                drop(4 * guess_bits);
+                pos += 4;
+                e = e5;
+                return 0;
+            }
+            // Up to plain_literals literals from one refill: entries of the
+            // table have codes of at most quick_bits (see literal_step_bits).
+            // More literals per step, each waiting on the one before, won
+            // nothing.
             uint32_t n = literal_lookup_after(e);
             put_literal(e, !fast, batched);
             e = n;
             if (!fast)
                 return 0;
-            for (uint32_t k = 1; k < literals_per_step; k++) {
+            for (uint32_t k = 1; k < plain_literals; k++) {
                 if (!(e & entry_literal))
                     return 0;
                 n = literal_lookup_after(e);
@@ -361,7 +432,9 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             if (stop > int32_t(refill_at_step))
                 stop = int32_t(refill_at_step);
             set_stop();
-            if (u->audio_block)
+            set_guess();
+            // The other body takes blocks that guess differently.
+            if (u->audio_block || guessing != (u->common_literal_share >= guess_share<bextr>))
                 return 2;
             e = literal_lookup();
             return 1;
@@ -433,17 +506,20 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     u->last_length = match_length;
 }
 
-template <bool to_output>
+template <bool to_output, bool guessing>
 void lz_steps_portable(ArchiveWalk* walk, uint8_t* w)
 {
-    lz_steps<to_output, false>(walk, w);
+    lz_steps<to_output, false, guessing>(walk, w);
 }
 
-struct LzStepsPair {
-    LzSteps window;
-    LzSteps output;
+struct LzLoops {
+    LzLoop window;
+    LzLoop output;
 };
-constexpr LzStepsPair portable_steps = {lz_steps_portable<false>, lz_steps_portable<true>};
+constexpr LzLoops portable_loops = {
+    {lz_steps_portable<false, false>, lz_steps_portable<false, true>, guess_share<false>},
+    {lz_steps_portable<true, false>, lz_steps_portable<true, true>, guess_share<false>},
+};
 
 // The same steps for processors with BMI1 and BMI2 (the same source, so the
 // same bytes); chosen once, at the first member, by what the processor
@@ -460,23 +536,24 @@ constexpr LzStepsPair portable_steps = {lz_steps_portable<false>, lz_steps_porta
 #else
 #define LZ_STEPS_IN_SOURCE_ORDER , optimize("no-schedule-insns2")
 #endif
-template <bool to_output>
+template <bool to_output, bool guessing>
 __attribute__((target("bmi,bmi2") LZ_STEPS_IN_SOURCE_ORDER)) void lz_steps_bmi2(ArchiveWalk* walk, uint8_t* w)
 {
-    lz_steps<to_output, true>(walk, w);
+    lz_steps<to_output, true, guessing>(walk, w);
 }
 
-LzStepsPair lz_steps_for_this_processor()
+LzLoops lz_loops_for_this_processor()
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-        return {lz_steps_bmi2<false>, lz_steps_bmi2<true>};
-    return portable_steps;
+        return {{lz_steps_bmi2<false, false>, lz_steps_bmi2<false, true>, guess_share<true>},
+                {lz_steps_bmi2<true, false>, lz_steps_bmi2<true, true>, guess_share<true>}};
+    return portable_loops;
 }
 #else
-LzStepsPair lz_steps_for_this_processor()
+LzLoops lz_loops_for_this_processor()
 {
-    return portable_steps;
+    return portable_loops;
 }
 #endif
 
@@ -485,11 +562,11 @@ std::atomic<int> portable_only{0};
 
 }  // namespace
 
-LzSteps lz_steps_for(bool to_output)
+LzLoop lz_loop_for(bool to_output)
 {
-    static const LzStepsPair chosen = lz_steps_for_this_processor();
-    const LzStepsPair& steps = portable_only.load(std::memory_order_relaxed) ? portable_steps : chosen;
-    return to_output ? steps.output : steps.window;
+    static const LzLoops chosen = lz_loops_for_this_processor();
+    const LzLoops& loops = portable_only.load(std::memory_order_relaxed) ? portable_loops : chosen;
+    return to_output ? loops.output : loops.window;
 }
 
 void unpack_force_portable_loop(int on)

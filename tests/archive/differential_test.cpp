@@ -105,6 +105,7 @@ TEST(Differential, DecoderGivesTheReferenceBytesOnGeneratedStreams)
         EXPECT_GT(stats.audio_bytes, 0u);
         EXPECT_GT(stats.solid_members, 0u);
         EXPECT_GT(stats.look_ahead_tables, 0u);
+        EXPECT_GT(stats.flat_literal_tables, 0u);
         for (uint64_t runs : stats.bitlen_runs)
             EXPECT_GT(runs, 0u);
     }

@@ -136,6 +136,7 @@ private:
     std::vector<uint8_t> code_lengths(uint32_t n);
     void subset(std::vector<uint32_t>& to, uint32_t from, uint32_t count, uint32_t share, uint32_t forced_from);
     void assign_lengths(uint8_t* lengths, const std::vector<uint32_t>& present);
+    bool flat_literal_lengths(uint8_t* lengths, const std::vector<uint32_t>& main);
     void write_tables(bool audio);
     void member(uint32_t unp_size, bool fresh, bool more_follow);
     void reset();
@@ -184,6 +185,49 @@ void Generator::subset(std::vector<uint32_t>& to, uint32_t from, uint32_t count,
     for (uint32_t s = from; s < from + count; s++)
         if (s >= forced_from || c_.chance(share))
             to.push_back(s);
+}
+
+// Now and then most literals get one code length, as in data that barely
+// compresses: m literals of length g fill 3/4 to all of the code space,
+// and the other symbols share what is left, a few to each free code of
+// length g (below it, balanced). The decoder guesses literal lengths in
+// such blocks; literals picked evenly then come with that length mostly,
+// but not always.
+bool Generator::flat_literal_lengths(uint8_t* lengths, const std::vector<uint32_t>& main)
+{
+    if (!c_.chance(40) || literals_.size() < 32)
+        return false;
+    uint32_t g = 5 + c_.below(4);  // 5..8
+    uint32_t slots = 1u << g;
+    uint32_t free = 1 + c_.below(slots / 4);
+    uint32_t m = slots - free;
+    if (m > literals_.size())
+        return false;
+    std::vector<uint32_t> rest;
+    for (uint32_t i = 0; i < main.size(); i++)
+        if (i >= m)
+            rest.push_back(main[i]);
+    std::vector<std::vector<uint32_t>> under(free);
+    for (uint32_t s : rest)
+        under[c_.below(free)].push_back(s);
+    for (const auto& group : under) {
+        uint32_t depth = 0;
+        while ((1u << depth) < group.size())
+            depth++;
+        if (g + depth > 15)
+            return false;
+    }
+    for (uint32_t i = 0; i < m; i++)
+        lengths[main[i]] = uint8_t(g);
+    for (const auto& group : under) {
+        uint32_t depth = 0;
+        while ((1u << depth) < group.size())
+            depth++;
+        for (uint32_t s : group)
+            lengths[s] = uint8_t(g + depth);
+    }
+    out_.stats.flat_literal_tables++;
+    return true;
 }
 
 void Generator::assign_lengths(uint8_t* lengths, const std::vector<uint32_t>& present)
@@ -240,7 +284,8 @@ void Generator::write_tables(bool audio)
         if (big_ || c_.chance(240))
             main.push_back(269);
         main.insert(main.end(), length_slots_.begin(), length_slots_.end());
-        assign_lengths(lengths.data(), main);
+        if (!flat_literal_lengths(lengths.data(), main))
+            assign_lengths(lengths.data(), main);
         assign_lengths(lengths.data(), dist_slots_);
         assign_lengths(lengths.data(), rep_slots_);
         for (uint32_t& s : length_slots_)
@@ -1001,6 +1046,7 @@ void Stats::add(const Stats& o)
     lz_tables += o.lz_tables;
     audio_tables += o.audio_tables;
     delta_tables += o.delta_tables;
+    flat_literal_tables += o.flat_literal_tables;
     incomplete_codes += o.incomplete_codes;
     audio_bytes += o.audio_bytes;
     solid_members += o.solid_members;

@@ -68,6 +68,7 @@ struct Stats {
     uint64_t lz_tables = 0, audio_tables = 0, delta_tables = 0, incomplete_codes = 0;
     uint64_t audio_bytes = 0, solid_members = 0, look_ahead_tables = 0;
     uint64_t max_length_matches = 0, bitlen_runs[3] = {};
+    uint64_t flat_literal_tables = 0;  // most literals of one code length
     void add(const Stats& o);
 };
 
