@@ -43,11 +43,10 @@ constexpr FarBonus far_bonus = [] {
 
 // What one refill of the 64-bit bit buffer guarantees, and the most a step
 // reads between refills: up to literals_per_step literal codes from the
-// table (plain_literals of them where the step does not guess their
-// lengths, see lz_steps) and
-// the lookup after them; a length code and field and a distance code and
-// field; a repeat's code, its length code and field, and the lookup after
-// it.
+// table (plain_literals where it does not guess their length, see lz_steps)
+// and the lookup after them; a length code and field and a distance code
+// and field; a repeat's code, its length code and field, and the lookup
+// after it.
 constexpr uint32_t literals_per_step = 4;
 constexpr uint32_t plain_literals = 3;
 static_assert(plain_literals <= literals_per_step);
