@@ -312,14 +312,12 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // the one before it. A wrong guess costs a mispredicted branch, and the
     // entries past it are dropped; the plain body is used for other blocks
     // (see guess_share), so they pay nothing for it.
-    uint32_t guess_bits = 0, guess_tag = 0, guess_shift[literals_per_step] = {};
+    uint32_t guess_bits = 0, guess_tag = 0;
     auto set_guess = [&]() __attribute__((always_inline)) {
         if (!guessing)
             return;
         guess_bits = u->common_literal_bits;
         guess_tag = (entry_literal >> literal_length_shift) | guess_bits;  // never a literal's when 0
-        for (uint32_t k = 0; k < literals_per_step; k++)
-            guess_shift[k] = 64 - quick_bits - (k + 1) * guess_bits;
     };
     set_guess();
     static_assert(literals_per_step * quick_bits + quick_bits <= bits_after_refill,
@@ -335,10 +333,11 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
                 // through memory.
                 static_assert(literals_per_step == 4, "the guesses below are for four literals");
                 constexpr uint32_t mask = (1u << quick_bits) - 1;
-                uint32_t e2 = u->literal_fast[(buf >> guess_shift[0]) & mask];
-                uint32_t e3 = u->literal_fast[(buf >> guess_shift[1]) & mask];
-                uint32_t e4 = u->literal_fast[(buf >> guess_shift[2]) & mask];
-                uint32_t e5 = u->literal_fast[(buf >> guess_shift[3]) & mask];
+                uint32_t at = 64 - quick_bits - guess_bits;  // the code after the first literal
+                uint32_t e2 = u->literal_fast[(buf >> at) & mask];
+                uint32_t e3 = u->literal_fast[(buf >> (at - guess_bits)) & mask];
+                uint32_t e4 = u->literal_fast[(buf >> (at - 2 * guess_bits)) & mask];
+                uint32_t e5 = u->literal_fast[(buf >> (at - 3 * guess_bits)) & mask];
                 w[pos] = uint8_t(e >> 16);
                 if ((e2 >> literal_length_shift) != guess_tag) {
                     drop(guess_bits);
@@ -401,7 +400,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             uint32_t start = e & 63;  // where the distance code starts: 64 - quick_bits - total
             uint32_t total = (64 - quick_bits - start) & 63;
             uint32_t width = (e >> length_width_shift) & 7;
-            uint32_t length = ((e >> 16) & 0x1FF) + (uint32_t(buf >> (start + quick_bits)) & ((1u << width) - 1));
+            uint32_t length = ((e >> 16) & 0x1FF) + entry_field(total, width);
             drop(total);
             if (d == 0)
                 d = distance_entry_searched(u, uint32_t(buf >> 48));

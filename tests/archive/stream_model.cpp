@@ -210,22 +210,18 @@ bool Generator::flat_literal_lengths(uint8_t* lengths, const std::vector<uint32_
     std::vector<std::vector<uint32_t>> under(free);
     for (uint32_t s : rest)
         under[c_.below(free)].push_back(s);
-    for (const auto& group : under) {
-        uint32_t depth = 0;
-        while ((1u << depth) < group.size())
-            depth++;
-        if (g + depth > 15)
+    std::vector<uint32_t> depth(free, 0);  // of the balanced subtree below each free code
+    for (uint32_t k = 0; k < free; k++) {
+        while ((1u << depth[k]) < under[k].size())
+            depth[k]++;
+        if (g + depth[k] > 15)
             return false;
     }
     for (uint32_t i = 0; i < m; i++)
         lengths[main[i]] = uint8_t(g);
-    for (const auto& group : under) {
-        uint32_t depth = 0;
-        while ((1u << depth) < group.size())
-            depth++;
-        for (uint32_t s : group)
-            lengths[s] = uint8_t(g + depth);
-    }
+    for (uint32_t k = 0; k < free; k++)
+        for (uint32_t s : under[k])
+            lengths[s] = uint8_t(g + depth[k]);
     out_.stats.flat_literal_tables++;
     return true;
 }
