@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by wine-run.sh and wine-session.sh: Wine as the Windows tests use
 # it. The caller sets WINEPREFIX to a prefix of the build's own (never the
 # user's ~/.wine).
@@ -8,9 +9,24 @@
 #     with a backtrace on its standard error instead of hanging the test
 #     (wine-run.sh makes sure such an end never counts as success),
 #     and no COM or LPT port leads to the machine's serial or parallel ports,
-#     so that a faulty build cannot write to a real device.
+#     so that a faulty build cannot write to a real device;
+#   - Wine runs without address-space randomisation (below).
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Now and then (4 in 18,000 starts here) Wine's loader found the fixed
+# address of its shared user data taken, where the kernel had randomly put
+# something else, and ended with status 1 before the program ran, its one
+# line ("failed to map the shared user data") hidden by WINEDEBUG=-all: a
+# test then failed with no output at all, or a program's CreateProcess
+# failed with "Internal error". Without randomisation the layout is the
+# same on every start (no failure in 28,000 starts). Every Wine process of
+# a run inherits it from the one that starts it. Where the kernel refuses
+# (some containers), Wine runs as before.
+wine_fixed_layout=()
+if setarch -R true 2>/dev/null; then
+  wine_fixed_layout=(setarch -R)
+fi
 
 # A fresh prefix, and every start of Wine's mount manager, links
 # dosdevices/com1... to the machine's /dev/ttyS*: take them all away.
@@ -37,8 +53,8 @@ wine_prefix_ensure() {
     rm -rf "$WINEPREFIX"
     echo "making the Wine prefix $WINEPREFIX" >&2
     # No display: no "updating the configuration" window anywhere.
-    env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i </dev/null >/dev/null 2>&1
-    env -u DISPLAY -u WAYLAND_DISPLAY wine reg add 'HKCU\Software\Wine\WineDbg' \
+    env -u DISPLAY -u WAYLAND_DISPLAY "${wine_fixed_layout[@]}" wineboot -i </dev/null >/dev/null 2>&1
+    env -u DISPLAY -u WAYLAND_DISPLAY "${wine_fixed_layout[@]}" wine reg add 'HKCU\Software\Wine\WineDbg' \
       /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
     # The registry reaches the disk when the server ends.
     wineserver -w
@@ -55,6 +71,6 @@ wine_prefix_ensure() {
 # keep its output pipe open after it ends. A server already running stays.
 wine_services_start() {
   wineserver -p"${1:-}" </dev/null >/dev/null 2>&1 || true
-  wine wineboot </dev/null >/dev/null 2>&1 || true
+  "${wine_fixed_layout[@]}" wine wineboot </dev/null >/dev/null 2>&1 || true
   wine_remove_ports
 }

@@ -31,7 +31,7 @@ wine_prefix_ensure
 for arg in "$@"; do
   if [ "$arg" = --gtest_list_tests ]; then
     set +e
-    wine "$@" | tr -d '\r'
+    "${wine_fixed_layout[@]}" wine "$@" | tr -d '\r'
     status=${PIPESTATUS[0]}
     exit "$status"
   fi
@@ -43,7 +43,7 @@ done
 crashed="$(mktemp "${TMPDIR:-/tmp}/tamblin-wine-run-XXXXXX")"
 trap 'rm -f "$crashed"' EXIT
 set +e
-{ wine "$@" 2>&1 1>&3 3>&- | awk -v flag="$crashed" '{ print > "/dev/stderr"; fflush("/dev/stderr") }
+{ "${wine_fixed_layout[@]}" wine "$@" 2>&1 1>&3 3>&- | awk -v flag="$crashed" '{ print > "/dev/stderr"; fflush("/dev/stderr") }
     /^wine: Unhandled / { print "crashed" > flag; close(flag) }'; } 3>&1
 status=${PIPESTATUS[0]}
 set -e
