@@ -338,32 +338,25 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
                 uint32_t e3 = u->literal_fast[(buf >> (at - guess_bits)) & mask];
                 uint32_t e4 = u->literal_fast[(buf >> (at - 2 * guess_bits)) & mask];
                 uint32_t e5 = u->literal_fast[(buf >> (at - 3 * guess_bits)) & mask];
+                // The first k literals stored: the reader and pos move on
+                // by them, and next is the entry after them.
+                auto taken = [&](uint32_t k, uint32_t next) __attribute__((always_inline)) {
+                    drop(k * guess_bits);
+                    pos += k;
+                    e = next;
+                    return 0;
+                };
                 w[pos] = uint8_t(e >> 16);
-                if ((e2 >> literal_length_shift) != guess_tag) {
-                    drop(guess_bits);
-                    pos += 1;
-                    e = e2;
-                    return 0;
-                }
+                if ((e2 >> literal_length_shift) != guess_tag)
+                    return taken(1, e2);
                 w[pos + 1] = uint8_t(e2 >> 16);
-                if ((e3 >> literal_length_shift) != guess_tag) {
-                    drop(2 * guess_bits);
-                    pos += 2;
-                    e = e3;
-                    return 0;
-                }
+                if ((e3 >> literal_length_shift) != guess_tag)
+                    return taken(2, e3);
                 w[pos + 2] = uint8_t(e3 >> 16);
-                if ((e4 >> literal_length_shift) != guess_tag) {
-                    drop(3 * guess_bits);
-                    pos += 3;
-                    e = e4;
-                    return 0;
-                }
+                if ((e4 >> literal_length_shift) != guess_tag)
+                    return taken(3, e4);
                 w[pos + 3] = uint8_t(e4 >> 16);
-                drop(4 * guess_bits);
-                pos += 4;
-                e = e5;
-                return 0;
+                return taken(4, e5);
             }
             // Up to plain_literals literals from one refill: entries of the
             // table have codes of at most quick_bits (see literal_step_bits).
