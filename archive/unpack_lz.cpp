@@ -172,7 +172,8 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     // cannot alias; written back when the steps end.
     uint32_t ring[4] = {u->old_dist[0], u->old_dist[1], u->old_dist[2], u->old_dist[3]};
     uint32_t ring_ptr = u->old_dist_ptr;
-    uint32_t match_dist = u->last_dist;
+    // The last match's distance is always the ring's newest entry (every
+    // match is put there, and a reset clears both), so it needs no register.
     uint32_t match_length = u->last_length;
 
     // Only the low six bits of `count` hold the count: a literal takes its
@@ -402,7 +403,6 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             drop(dtotal);
             length += far_bonus.by_slice[distance >> far_shift];
             ring[ring_ptr++ & 3] = distance;
-            match_dist = distance;
             match_length = length;
             // With codes of up to quick_bits bits, which most are, the
             // match took at most 10 + 5 + 10 + 16 bits and the next lookup
@@ -431,6 +431,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             return 1;
         }
         if (s == 256) {
+            uint32_t match_dist = ring[(ring_ptr - 1) & 3];
             ring[ring_ptr++ & 3] = match_dist;
             put_match(match_dist, match_length, !fast, batched);
         } else if (s < 261) {
@@ -447,14 +448,12 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
                 }
             }
             ring[ring_ptr++ & 3] = distance;
-            match_dist = distance;
             match_length = length;
             put_match(distance, length, !fast, batched);
         } else {
             uint32_t t = s - 261;
             uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
             ring[ring_ptr++ & 3] = distance;
-            match_dist = distance;
             match_length = 2;
             put_match(distance, 2, !fast, batched);
         }
@@ -493,7 +492,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     walk->unpacked_left = start_left - stored();
     std::memcpy(u->old_dist, ring, sizeof ring);
     u->old_dist_ptr = ring_ptr;
-    u->last_dist = match_dist;
+    u->last_dist = ring[(ring_ptr - 1) & 3];
     u->last_length = match_length;
 }
 
