@@ -41,6 +41,17 @@ constexpr FarBonus far_bonus = [] {
     return f;
 }();
 
+// The masks of the low 0..31 bits.
+struct LowBitsMask {
+    uint32_t of[32];
+};
+constexpr LowBitsMask low_bits_mask = [] {
+    LowBitsMask m{};
+    for (uint32_t i = 0; i < 32; i++)
+        m.of[i] = (1u << i) - 1;
+    return m;
+}();
+
 // What one refill of the 64-bit bit buffer guarantees, and the most a step
 // reads between refills: up to literals_per_step literal codes from the
 // table (plain_literals where it does not guess their length, see lz_steps)
@@ -208,7 +219,10 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
     };
     // The extra field of an entry whose code and field take `total` bits.
     auto entry_field = [&](uint32_t total, uint32_t width) __attribute__((always_inline)) -> uint32_t {
-        return uint32_t(buf >> (64 - total)) & ((1u << width) - 1);
+        // Without BZHI the mask from a table is one load, where working it
+        // out takes four instructions (two of them through CL).
+        uint32_t mask = bextr ? (1u << width) - 1 : low_bits_mask.of[width];
+        return uint32_t(buf >> ((0 - total) & 63)) & mask;
     };
     // The entry of the next literal/length code; 0 when it is longer than
     // quick_bits, which the literal paths need not test: a literal entry
