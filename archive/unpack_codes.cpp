@@ -54,15 +54,21 @@ void fill_quick(const DecodeTable& t, Entry* quick, Make make)
 // that share (2^-15 units): a code of length L fills 2^-L of it.
 void find_common_literal_bits(const uint8_t* lengths, Unpacker* u)
 {
-    uint32_t space[16] = {};
-    for (uint32_t s = 0; s < 256; s++)
-        space[lengths[s] & 15] += 1u << (15 - (lengths[s] & 15));
+    // Summed in four interleaved sets, as make_code_table counts: with
+    // one, each sum waits for the store of the one before.
+    uint32_t space[4][16] = {};
+    for (uint32_t s = 0; s < 256; s += 4) {
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < 4; k++)
+            space[k][lengths[s + k] & 15] += 1u << (15 - (lengths[s + k] & 15));
+    }
     u->common_literal_bits = 0;
     u->common_literal_share = 0;
     for (uint32_t len = 1; len <= quick_bits; len++) {
-        if (space[len] > u->common_literal_share) {
+        uint32_t share = space[0][len] + space[1][len] + space[2][len] + space[3][len];
+        if (share > u->common_literal_share) {
             u->common_literal_bits = len;
-            u->common_literal_share = space[len];
+            u->common_literal_share = share;
         }
     }
 }
@@ -103,18 +109,20 @@ namespace {
 // Limits, first indexes and the symbols in code order; no quick entries.
 void make_code_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
 {
-    // Counted in four interleaved sets: runs of one length are common, and
-    // a single set makes each increment wait for the one before.
-    uint32_t counts[4][16] = {};
-    uint32_t i4 = 0;
-    for (; i4 + 4 <= count; i4 += 4) {
-        counts[0][lengths[i4] & 15]++;
-        counts[1][lengths[i4 + 1] & 15]++;
-        counts[2][lengths[i4 + 2] & 15]++;
-        counts[3][lengths[i4 + 3] & 15]++;
+    // The symbols are taken in four quarters, each counted and then placed
+    // on its own: runs of one length are common, and with a single set each
+    // count or place waits for the store of the one before. The last
+    // quarter also takes the count % 4 symbols past the others.
+    constexpr uint32_t sets = 4;
+    const uint32_t q = count / sets;
+    uint32_t counts[sets][16] = {};
+    for (uint32_t i = 0; i < q; i++) {
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < sets; k++)
+            counts[k][lengths[k * q + i] & 15]++;
     }
-    for (; i4 < count; i4++)
-        counts[0][lengths[i4] & 15]++;
+    for (uint32_t i = sets * q; i < count; i++)
+        counts[sets - 1][lengths[i] & 15]++;
     uint32_t count_of[16];
     for (uint32_t len = 0; len < 16; len++)
         count_of[len] = counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len];
@@ -131,13 +139,25 @@ void make_code_table(const uint8_t* lengths, DecodeTable* table, uint32_t count)
     }
     // The symbols without a code go past the coded ones, where they are
     // then cleared: no branch per symbol. The search may still land there
-    // (an incomplete code): those places hold symbol 0.
+    // (an incomplete code): those places hold symbol 0. Within a length the
+    // symbols stay in order: each quarter's start there is the first index
+    // past the quarters before it.
     uint32_t coded = table->first[15] + count_of[15];
-    uint32_t next[16];
-    std::memcpy(next, table->first, sizeof next);
-    next[0] = coded;
-    for (uint32_t i = 0; i < count; i++)
-        table->symbols[next[lengths[i] & 15]++] = i;
+    uint32_t next[sets][16];
+    for (uint32_t len = 0; len < 16; len++) {
+        next[0][len] = len == 0 ? coded : table->first[len];
+        for (uint32_t k = 1; k < sets; k++)
+            next[k][len] = next[k - 1][len] + counts[k - 1][len];
+    }
+    for (uint32_t i = 0; i < q; i++) {
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < sets; k++) {
+            uint32_t s = k * q + i;
+            table->symbols[next[k][lengths[s] & 15]++] = s;
+        }
+    }
+    for (uint32_t s = sets * q; s < count; s++)
+        table->symbols[next[sets - 1][lengths[s] & 15]++] = s;
     std::memset(table->symbols + coded, 0, (count - coded) * sizeof table->symbols[0]);
     table->symbol_count = count;
 }
