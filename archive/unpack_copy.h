@@ -231,5 +231,12 @@ inline void copy_match_out(uint8_t* out, uint32_t pos, uint32_t distance, uint32
         } while (i < length);
         return;
     }
+    // A short distance whose match does not overlap its source (a length 2
+    // at a few bytes back, common in sampled sound): one piece of 16 reads
+    // only bytes before the match.
+    if (distance >= length && distance <= pos) {
+        copy16(out + pos, out + pos - distance);
+        return;
+    }
     copy_match_out_general(out, pos, distance, length, end);
 }
