@@ -7,12 +7,51 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "debug_log.h"
 #include "extract_helper.h"
 #include "quarrypak.h"
 #include "test_log.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Skips what `keep` accepts from `at`; whether it took at least one.
+template <typename Keep>
+bool skip_run(const std::string& s, size_t& at, Keep keep)
+{
+    size_t from = at;
+    while (at < s.size() && keep(s[at]))
+        at++;
+    return at > from;
+}
+
+// An entry's first line: the milliseconds right-aligned after at least one
+// space, then " ms (line N in quarrypak):".
+bool is_entry_head(const std::string& line)
+{
+    size_t at = 0;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!skip_run(line, at, [](char c) { return c == ' '; }) || !skip_run(line, at, digit))
+        return false;
+    const std::string middle = " ms (line ";
+    if (line.compare(at, middle.size(), middle) != 0)
+        return false;
+    at += middle.size();
+    return skip_run(line, at, digit) && line.substr(at) == " in quarrypak):";
+}
+
+}  // namespace
 
 TEST(Log, CreatedOnceWithBannerPrivateAndAppendedTo)
 {
@@ -25,9 +64,11 @@ TEST(Log, CreatedOnceWithBannerPrivateAndAppendedTo)
                         0),
               0u);
     EXPECT_EQ(log.find("Debug log of", 1), std::string::npos) << "banner written again";
-    std::regex entry(R"( +\d+ ms \(line \d+ in quarrypak\):\n {14}- Extracted 1 Bytes\.\n)");
-    auto begin = std::sregex_iterator(added.begin(), added.end(), entry);
-    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 2);
+    std::vector<std::string> lines = lines_of(added);
+    int extracted = 0;
+    for (size_t i = 1; i < lines.size(); i++)
+        extracted += is_entry_head(lines[i - 1]) && lines[i] == std::string(14, ' ') + "- Extracted 1 Bytes.";
+    EXPECT_EQ(extracted, 2) << added;
 
 #ifndef _WIN32
     struct stat st;
@@ -45,8 +86,10 @@ TEST(Log, EntryFormatPadsTheMillisecondsToEightColumns)
     debug_log("a message", "quarrypak", 77);
     std::string added = read_test_log().substr(before.size());
     // The clock may move on by a few milliseconds during the call.
-    std::regex entry(R"(^     123\d ms \(line 77 in quarrypak\):\n              - a message\n$)");
-    EXPECT_TRUE(std::regex_match(added, entry)) << added;
+    const std::string head = "     123", rest = " ms (line 77 in quarrypak):\n              - a message\n";
+    EXPECT_TRUE(added.size() == head.size() + 1 + rest.size() && added.compare(0, head.size(), head) == 0 &&
+                added[head.size()] >= '0' && added[head.size()] <= '9' && added.substr(head.size() + 1) == rest)
+        << added;
 }
 
 TEST(Log, PasswordIsNeverWritten)
