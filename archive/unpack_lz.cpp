@@ -279,6 +279,26 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             pos += length;
         }
     };
+    // A match of length 2 (the short-distance symbols), byte by byte as
+    // the method defines it: the second byte read after the first is
+    // stored, so a distance of 1 repeats the byte just written. No branch
+    // on the distance, which is as often under 16 as over it.
+    auto put_pair = [&](uint32_t distance, bool checked, bool batched) __attribute__((always_inline)) {
+        if (!to_output) {
+            uint32_t src = (pos - distance) & window_mask;
+            w[pos] = w[src];
+            w[batched ? pos + 1 : (pos + 1) & window_mask] = w[(src + 1) & window_mask];
+            pos = batched ? pos + 2 : (pos + 2) & window_mask;
+        } else {
+            if (!checked && distance <= pos) {
+                w[pos] = w[pos - distance];
+                w[pos + 1] = w[pos + 1 - distance];
+            } else {
+                copy_match_out_general(w, pos, distance, 2, end);
+            }
+            pos += 2;
+        }
+    };
     // The reader's position in bits from the start of in_buf.
     auto bit_pos = [&]() __attribute__((always_inline)) { return next * 8 - (count & 63); };
     auto save_reader = [&]() __attribute__((always_inline)) {
@@ -469,7 +489,7 @@ __attribute__((always_inline)) inline void lz_steps(ArchiveWalk* walk, uint8_t* 
             uint32_t distance = short_dist_base[t] + 1 + field(short_dist_bits[t]);
             ring[ring_ptr++ & 3] = distance;
             match_length = 2;
-            put_match(distance, 2, !fast, batched);
+            put_pair(distance, !fast, batched);
         }
         // 56 bits less at most 15 + 20 (a repeat) remain.
         e = literal_lookup();
