@@ -9,17 +9,20 @@
 namespace {
 
 // Fills `run` entries from `to` with e; run is a power of two and `to`
-// starts at a multiple of it, so runs of 4 and more are whole 8-byte
-// pieces.
+// starts at a multiple of it, so a run that fills 8 or 16 bytes or more is
+// made of whole pieces of that size.
 template <typename Entry>
 inline void fill_run(Entry* to, Entry e, uint32_t run)
 {
     static_assert(sizeof(Entry) == 2 || sizeof(Entry) == 4);
     constexpr uint32_t per_piece = 8 / sizeof(Entry);
-    if (run >= per_piece) {
-        uint64_t piece = sizeof(Entry) == 2 ? e * 0x0001000100010001ull : e * 0x0000000100000001ull;
-        for (uint32_t j = 0; j < run; j += per_piece)
-            std::memcpy(to + j, &piece, 8);
+    uint64_t piece = sizeof(Entry) == 2 ? e * 0x0001000100010001ull : e * 0x0000000100000001ull;
+    if (run >= 2 * per_piece) {
+        const uint64_t pair[2] = {piece, piece};
+        for (uint32_t j = 0; j < run; j += 2 * per_piece)
+            std::memcpy(to + j, pair, 16);
+    } else if (run == per_piece) {
+        std::memcpy(to, &piece, 8);
     } else {
         for (uint32_t j = 0; j < run; j++)
             to[j] = e;
